@@ -1,0 +1,23 @@
+#pragma once
+// kivctl: command-line access to the core for scripts and checks.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace kiv::cli {
+
+using Args = std::vector<std::string>;
+
+// Runs one kivctl command line (args without the program name). Results go
+// to `out`, complaints to `err`; the return value is the exit status:
+// 0 success, 1 some input was bad (the rest was still handled), 2 usage error.
+int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+// The usage text printed by "kivctl help" and on a usage error.
+void printUsage(std::ostream& os);
+
+// Commands; args start after the command name.
+int disasmCmd(const Args& args, std::ostream& out, std::ostream& err);
+
+}  // namespace kiv::cli
