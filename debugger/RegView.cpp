@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lea/ListingText.h"
+#include "lea/Hex.h"
 #include "text/ParseNum.h"
 
 namespace kiv::debugger {
