@@ -151,8 +151,12 @@ bool SpoolWriter::writeStepRecord(const LeaPerImage& per, const LeaPerImage& per
 bool SpoolWriter::writeMemLine(uint16_t offset, uint32_t oldValue, uint32_t newValue, bool wide) {
     if (!SplOpen) return false;
     const int digits = wide ? 8 : 4;
-    return writeLine("M:" + hex4(offset) + ":" + lea::hexFixed(oldValue, digits) + ">" +
-                     lea::hexFixed(newValue, digits));
+    if (!writeLine("M:" + hex4(offset) + ":" + lea::hexFixed(oldValue, digits) + ">" +
+                   lea::hexFixed(newValue, digits))) {
+        return false;
+    }
+    m_file.flush();
+    return static_cast<bool>(m_file) || fail("write failed");
 }
 
 bool SpoolWriter::finish(bool withClosingRecord) {
