@@ -158,6 +158,40 @@ int64_t SpoolReplay::recordsEnd() {
     return at == std::string::npos ? fileSize() + 1 : static_cast<int64_t>(at) + 2;
 }
 
+std::optional<SpoolReplay::RecordInfo> SpoolReplay::recordAt(int64_t cPos, std::string& error) {
+    RecordInfo info;
+    info.cPos = cPos;
+    const auto c = linkValue(cPos, 'C', error);
+    if (!c) return std::nullopt;
+    const auto B = linkValue(cPos - kBToC, 'B', error);
+    if (!B) return std::nullopt;
+    const auto F = linkValue(cPos - kFToC, 'F', error);
+    if (!F) return std::nullopt;
+    info.count = *c;
+    info.backward = *B;
+    info.forward = *F;
+    const int64_t saved = SplCurRec;
+    SplCurRec = cPos;
+    const int64_t end = *F == -1 ? recordsEnd() : cPos + *F;
+    SplCurRec = saved;
+    RdSpl(cPos);
+    while (SplRdPos < end && SplRdPos <= fileSize()) {
+        RdSpl(0);
+        if (SplLine.size() < 2 || SplLine[1] != ':') continue;
+        switch (SplLine[0]) {
+            case 'P': ++info.pLines; break;
+            case 'R': ++info.rLines; break;
+            case 'M': ++info.mLines; break;
+            case 'I': info.instr = SplLine.substr(2); break;
+            default: break;
+        }
+    }
+    info.end = SplRdPos;
+    info.endOfProgramFollows = m_data.compare(static_cast<size_t>(std::min(info.end, fileSize() + 1) - 1),
+                                              kEndText.size(), kEndText) == 0;
+    return info;
+}
+
 bool SpoolReplay::applyLine(const std::string& line, bool forwardValues, const ReplayContext& ctx) {
     if (line.size() < 2 || line[1] != ':') return true;
     switch (line[0]) {

@@ -95,6 +95,17 @@ public:
     // The count of the C: line of the current record.
     std::optional<long long> currentCount();
 
+    // One record of the chain, read without applying it (a viewer file).
+    struct RecordInfo {
+        int64_t cPos = 0;             // position of its C: line
+        long long count = 0, forward = 0, backward = 0;
+        int pLines = 0, rLines = 0, mLines = 0;
+        std::string instr;            // the I: line without its "I:", empty when none
+        int64_t end = 0;              // position after its last line
+        bool endOfProgramFollows = false;
+    };
+    std::optional<RecordInfo> recordAt(int64_t cPos, std::string& error);
+
 private:
     bool refresh(std::string& error);
     MoveResult moveForward(const ReplayContext& ctx);

@@ -6,7 +6,7 @@
 
 #include "spool/SpoolFormat.h"
 #include "spool/SpoolWriter.h"
-#include "spool/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace kiv::spool;
 using namespace kiv::debugger;
