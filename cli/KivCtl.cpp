@@ -14,6 +14,12 @@ void printUsage(std::ostream& os) {
           "                            the opcode. Prints one listing line per WORD\n"
           "                            (columns ended by '{', the line by '}'), or\n"
           "                            with --plain the line as plain text.\n"
+          "  spool [--replay] FILE     walk a spool file by its links: one line per\n"
+          "                            record (C=count F=forward B=backward P=, R=,\n"
+          "                            M= changed words, I=instructions), then\n"
+          "                            records=N end=closing record|manual|open.\n"
+          "                            --replay replays every record forward and back\n"
+          "                            and says whether the images came back.\n"
           "  help                      this text\n";
 }
 
@@ -29,6 +35,7 @@ int kivctlMain(const Args& args, std::istream& /*in*/, std::ostream& out, std::o
         return 0;
     }
     if (cmd == "disasm") return disasmCmd(rest, out, err);
+    if (cmd == "spool") return spoolCmd(rest, out, err);
     err << "kivctl: unknown command '" << cmd << "'\n";
     printUsage(err);
     return 2;

@@ -19,5 +19,6 @@ void printUsage(std::ostream& os);
 
 // Commands; args start after the command name.
 int disasmCmd(const Args& args, std::ostream& out, std::ostream& err);
+int spoolCmd(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kiv::cli
