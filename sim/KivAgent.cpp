@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "lea/Hex.h"
+
 namespace kiv::sim {
 
 namespace {
@@ -30,10 +32,7 @@ uint32_t hexValue(std::string_view digits) {
     return v;
 }
 
-void appendHex(std::string& s, uint32_t v, int digits) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int i = digits - 1; i >= 0; --i) s.push_back(kDigits[(v >> (4 * i)) & 0xF]);
-}
+void appendHex(std::string& s, uint32_t v, int digits) { s += lea::hexFixed(v, digits); }
 
 // Low 8 bits of the sum of the character codes so far, as two hex digits:
 // every checksum of a frame covers everything in front of it.

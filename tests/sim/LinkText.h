@@ -4,16 +4,13 @@
 // characters in front of it.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "lea/Hex.h"
 
 namespace kiv::sim::test {
 
-inline std::string hex(uint32_t v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-    return buf;
-}
+inline std::string hex(uint32_t v, int digits) { return kiv::lea::hexFixed(v, digits); }
 
 inline std::string withSum(std::string s) {
     unsigned sum = 0;
