@@ -1,7 +1,6 @@
 #include "sim/KivsimOptions.h"
 
 #include <charconv>
-#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -27,7 +26,7 @@ struct Option {
     std::string_view name;
     bool takesValue;
     // Stores the value; false when it is malformed or out of range.
-    std::function<bool(std::string_view, KivsimOptions&)> set;
+    bool (*set)(std::string_view, KivsimOptions&);
 };
 
 template <typename T>

@@ -66,10 +66,13 @@ bool PtyServer::open(std::string& error) {
 void PtyServer::waitUntilRead() {
     const int side = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (side < 0) return;
+    // The terminal hands written characters on to its reader asynchronously,
+    // so a count of 0 right after the write may not mean "read" yet.
+    tcdrain(m_master);
     for (int i = 0; i < 200; ++i) {
+        usleep(5000);
         int unread = 0;
         if (ioctl(side, FIONREAD, &unread) != 0 || unread == 0) break;
-        usleep(5000);
     }
     ::close(side);
 }
