@@ -63,6 +63,15 @@ bool PtyServer::open(std::string& error) {
 // Closing the terminal discards what the program has not read yet; a serial
 // line that closes after its last answer has delivered that answer, so the
 // program gets up to a second to read it.
+// What a program left unread stays in the terminal for the next one; only
+// the terminal's own side can discard it.
+void PtyServer::dropUnread() {
+    const int side = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (side < 0) return;
+    tcflush(side, TCIFLUSH);
+    ::close(side);
+}
+
 void PtyServer::waitUntilRead() {
     const int side = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (side < 0) return;
@@ -121,9 +130,10 @@ PtyServer::End PtyServer::serve(KivAgent& agent, const LineOptions& options, con
         if (p.revents & POLLHUP) {
             // Nobody has the terminal open. Drop what the last program left
             // unread; poll reports the hang-up at once, so wait here instead.
-            if (listener) tcflush(m_master, TCIOFLUSH);
+            if (listener) dropUnread();
             listener = false;
-            ppoll(nullptr, 0, &ts, nullptr);
+            const timespec idle = toTimespec(kIdleWait);
+            ppoll(nullptr, 0, &idle, nullptr);
             continue;
         }
         listener = true;

@@ -38,6 +38,7 @@ public:
 private:
     void closeMaster();
     void waitUntilRead();
+    void dropUnread();
 
     int m_master = -1;
     std::string m_path;

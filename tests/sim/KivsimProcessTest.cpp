@@ -51,13 +51,8 @@ public:
         pollfd p{out[0], POLLIN, 0};
         while (m_pid > 0 && poll(&p, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') path += c;
         close(out[0]);
-        if (path.empty()) return;
-        m_fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios t{};
-        if (m_fd >= 0 && tcgetattr(m_fd, &t) == 0) {
-            cfmakeraw(&t);
-            tcsetattr(m_fd, TCSANOW, &t);
-        }
+        m_path = path;
+        if (!path.empty()) openTerminal();
     }
     ~Kivsim() {
         if (m_fd >= 0) close(m_fd);
@@ -68,6 +63,16 @@ public:
     }
 
     bool serving() const { return m_fd >= 0; }
+    // Closes the terminal, gives kivsim `ms` to notice, and opens it again.
+    void reopen(int ms) {
+        close(m_fd);
+        poll(nullptr, 0, ms);
+        openTerminal();
+    }
+    bool waitReadable(int ms) {
+        pollfd p{m_fd, POLLIN, 0};
+        return poll(&p, 1, ms) > 0;
+    }
     void send(std::string_view s) { ASSERT_EQ(write(m_fd, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
 
     // Reads until `done` holds for what came, the line hangs up, or `ms` pass.
@@ -112,6 +117,16 @@ public:
     }
 
 private:
+    void openTerminal() {
+        m_fd = open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios t{};
+        if (m_fd >= 0 && tcgetattr(m_fd, &t) == 0) {
+            cfmakeraw(&t);
+            tcsetattr(m_fd, TCSANOW, &t);
+        }
+    }
+
+    std::string m_path;
     pid_t m_pid = -1;
     int m_fd = -1;
     bool m_hungUp = false;
@@ -167,6 +182,16 @@ TEST(KivsimProcess, FaultyLineGivesNaksAndTimeOutsButNeverHangs) {
     EXPECT_GT(refused, 0);
     EXPECT_GT(timedOut, 0);
     EXPECT_EQ(sim.stop(2000), 0);
+}
+
+TEST(KivsimProcess, WhatOneProgramLeftUnreadDoesNotReachTheNext) {
+    Kivsim sim({"--baud", "0", "--mode", "debug", "--life-tick-ms", "0"});
+    ASSERT_TRUE(sim.serving());
+    sim.send("?");
+    ASSERT_TRUE(sim.waitReadable(2000));  // the answer is there, left unread
+    sim.reopen(50);                       // kivsim looks for hang-ups every 10 ms
+    sim.send("\x13");
+    EXPECT_EQ(sim.readUntilFound("-008D", 2000), "-008D");
 }
 
 TEST(KivsimProcess, ClosesTheLineAfterTheGivenFrames) {
