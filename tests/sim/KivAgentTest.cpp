@@ -73,6 +73,11 @@ TEST_F(AgentFixture, ServesTheRequestsOfTheLink) {
     EXPECT_EQ(machine.readByte(0x20000), 0xFF);
     EXPECT_EQ(machine.readByte(0x200FE), 0x01);
     EXPECT_EQ(exchange(withSum("R0A0200000100")), vFrame(0x20000, 256));
+    // 122 bytes make the length field 2n + 12 = 256, sent as 00.
+    std::string w122 = withSum("W00030000007A");
+    for (int i = 0; i < 122; ++i) w122 += "A5";
+    EXPECT_EQ(exchange(withSum(w122)), nak(0));
+    EXPECT_EQ(machine.readByte(0x30079), 0xA5);
 }
 
 TEST_F(AgentFixture, AnswersEveryPieceOfAFrameSplitAnywhereTheSame) {
