@@ -13,7 +13,7 @@
 //                 ("*" and "+" life ticks, alternating, at once and every period)
 //   "?"        -> "L" frame with the 6-character name
 // A broken request is answered with one NAK frame ('N', length 02, code) and
-// skipped; see KivAgent.cpp for which fault gets which code.
+// skipped; Nak below says which fault gets which code.
 
 #include <chrono>
 #include <cstdint>
