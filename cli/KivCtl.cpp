@@ -38,6 +38,12 @@ void printUsage(std::ostream& os) {
           "                            event-log line, then one line\n"
           "                            'state LinkMode=.. PktDone=.. RunDone=.. RdBuf=..'\n"
           "                            (RdBuf: the data of the last 'V' response)\n"
+          "  spool [--replay] FILE     walk a spool file by its links: one line per\n"
+          "                            record (C=count F=forward B=backward P=, R=,\n"
+          "                            M= changed words, I=instructions), then\n"
+          "                            records=N end=closing record|manual|open.\n"
+          "                            --replay replays every record forward and back\n"
+          "                            and says whether the images came back.\n"
           "  help                      this text\n";
 }
 
@@ -55,6 +61,7 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
     if (cmd == "disasm") return disasmCmd(rest, out, err);
     if (cmd == "frame") return frameCmd(rest, out, err);
     if (cmd == "decode") return decodeCmd(rest, in, out, err);
+    if (cmd == "spool") return spoolCmd(rest, out, err);
     err << "kivctl: unknown command '" << cmd << "'\n";
     printUsage(err);
     return 2;

@@ -26,5 +26,6 @@ std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits);
 int disasmCmd(const Args& args, std::ostream& out, std::ostream& err);
 int frameCmd(const Args& args, std::ostream& out, std::ostream& err);
 int decodeCmd(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
+int spoolCmd(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kiv::cli

@@ -2,7 +2,7 @@
 // transfers through the routines, and the target-side memory search.
 #include <algorithm>
 
-#include "link/Frames.h"
+#include "lea/Hex.h"
 #include "link/Link.h"
 #include "link/TargetRoutines.h"
 
@@ -48,11 +48,6 @@ bool Link::writeRoutine(uint32_t adr, std::string_view hex) {
     return wrMem(adr, static_cast<uint16_t>(n));
 }
 
-void Link::waitTicks(uint32_t ticks) {
-    const int32_t start = TickCnt;
-    while (static_cast<uint32_t>(TickCnt) - static_cast<uint32_t>(start) < ticks) m_ui.pump();
-}
-
 void Link::DnLdAccFkt() {
     Hold hold(*this, "DnLdAccFkt");
     if (!hold) return;
@@ -79,7 +74,7 @@ void Link::RunCRC() {
         wrMem(kParamBlockAdr, 16);
         xCode(kCrc.adr);
         rdMem(kParamBlockAdr + 12, 3);
-        CrcText += hexField(RdBuf[1], 2) + hexField(RdBuf[0], 2);
+        CrcText += lea::hexFixed(RdBuf[1], 2) + lea::hexFixed(RdBuf[0], 2);
     }
 }
 
