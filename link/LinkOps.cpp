@@ -142,6 +142,9 @@ void Link::WrLeaCRam(uint16_t first, uint16_t& count) {
 
 void Link::FramSrch(uint32_t value, uint32_t mask, uint32_t start, uint32_t end, uint32_t wait,
                     uint32_t& found) {
+    // Until a result has been read there is no match, even if the search is
+    // held off: callers loop until the found address reaches the end.
+    found = end;
     Hold hold(*this, "FramSrch");
     if (!hold) return;
     std::fill_n(WrBuf.begin(), 16, uint8_t{0});
@@ -157,10 +160,7 @@ void Link::FramSrch(uint32_t value, uint32_t mask, uint32_t start, uint32_t end,
     xCode(kSearch.adr);
     if (!AccBlocked) waitTicks(wait);
     // A result that did not arrive must not pass for a hit from stale bytes.
-    if (!rdMem(kParamBlockAdr, 8)) {
-        found = end;
-        return;
-    }
+    if (!rdMem(kParamBlockAdr, 8)) return;
     found = RdBuf[0] + 256u * RdBuf[1] + 65536u * RdBuf[2];
     FoundWord = static_cast<uint16_t>(RdBuf[4] + 256u * RdBuf[5]);
 }
