@@ -39,13 +39,15 @@ TEST(LinkPrimitives, ResponseSplitOverTicksCompletesTheRead) {
     EXPECT_TRUE(rig.ui.messages.empty());
 }
 
-TEST(LinkPrimitives, NakZeroCompletesAWrite) {
+TEST(LinkPrimitives, NakZeroCompletesAWriteOrARead) {
     LinkRig rig;
     rig.link.WrBuf[0] = 0x5A;
     rig.tx.responder = [](const std::string&) { return respN(0); };
     EXPECT_TRUE(rig.link.WrMem(0x1C00, 1));
-    EXPECT_EQ(rig.tx.writes, std::vector<std::string>{"W0E001C000001C15AAB"});
+    EXPECT_TRUE(rig.link.RdMem(0x1A00, 20));
+    EXPECT_EQ(rig.tx.writes, (std::vector<std::string>{"W0E001C000001C15AAB", "R0A001A000014BA"}));
     EXPECT_TRUE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.link.TickCnt, 0);
 }
 
 TEST(LinkPrimitives, NakThreeIsLoggedAndTheReadTimesOut) {
