@@ -1,5 +1,7 @@
 #include "link/Frames.h"
 
+#include "lea/Hex.h"
+
 namespace kiv::link {
 
 namespace {
@@ -7,10 +9,10 @@ namespace {
 // Type, length, address and count, then the header checksum over those 13.
 std::string header(char type, unsigned length, uint32_t adr, unsigned count) {
     std::string f(1, type);
-    f += hexField(length, 2);
-    f += hexField(adr, 6);
-    f += hexField(count, 4);
-    f += hexField(frameSum(f), 2);
+    f += lea::hexFixed(length, 2);
+    f += lea::hexFixed(adr, 6);
+    f += lea::hexFixed(count, 4);
+    f += lea::hexFixed(frameSum(f), 2);
     return f;
 }
 
@@ -22,16 +24,6 @@ uint8_t frameSum(std::string_view text) {
     return static_cast<uint8_t>(sum);
 }
 
-std::string hexField(uint32_t value, int width) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s(static_cast<size_t>(width), '0');
-    for (int i = width - 1; i >= 0; --i) {
-        s[static_cast<size_t>(i)] = kDigits[value & 0xF];
-        value >>= 4;
-    }
-    return s;
-}
-
 std::string frameR(uint32_t adr, uint16_t count) { return header('R', 0x0A, adr, count); }
 
 std::string frameX(uint32_t adr) { return header('X', 0x0A, adr, 0); }
@@ -39,8 +31,8 @@ std::string frameX(uint32_t adr) { return header('X', 0x0A, adr, 0); }
 std::string frameW(uint32_t adr, std::span<const uint8_t> data) {
     // The length field wraps: 256 data bytes give "0C".
     std::string f = header('W', (2 * data.size() + 12) & 0xFF, adr, static_cast<unsigned>(data.size()));
-    for (uint8_t b : data) f += hexField(b, 2);
-    f += hexField(frameSum(f), 2);
+    for (uint8_t b : data) f += lea::hexFixed(b, 2);
+    f += lea::hexFixed(frameSum(f), 2);
     return f;
 }
 

@@ -19,10 +19,6 @@ inline constexpr std::string_view kIdentChar = "?";
 // checksum field holds over everything of the frame before it.
 uint8_t frameSum(std::string_view text);
 
-// `value` as `width` upper-case hex digits, zero-padded on the left and cut
-// to its rightmost digits.
-std::string hexField(uint32_t value, int width);
-
 // "R" frame: read `count` bytes (1..256) at `adr`. Only the 6 lowest address
 // digits and the 4 lowest count digits are sent.
 std::string frameR(uint32_t adr, uint16_t count);

@@ -1,5 +1,6 @@
 #include "link/Link.h"
 
+#include "lea/Hex.h"
 #include "link/Frames.h"
 
 namespace kiv::link {
@@ -14,12 +15,6 @@ constexpr std::string_view kRunMissing = "Execute: Run Complete missing";
 
 uint32_t ticksBetween(int32_t from, int32_t to) {
     return static_cast<uint32_t>(to) - static_cast<uint32_t>(from);
-}
-
-std::string hexNoPad(unsigned v) {
-    std::string s = hexField(v, 8);
-    const size_t first = s.find_first_not_of('0');
-    return first == std::string::npos ? "0" : s.substr(first);
 }
 
 }  // namespace
@@ -263,7 +258,7 @@ void Link::completeFrame() {
         if (p.nakCode == 0) {
             PktDone = true;
         } else {
-            LastErr = RefName + ": N" + hexNoPad(p.nakCode) + ": " + std::string(nakText(p.nakCode));
+            LastErr = RefName + ": N" + lea::hexText(p.nakCode) + ": " + std::string(nakText(p.nakCode));
             logTimed(LastErr);
         }
     } else if (p.frameType == 'L') {
@@ -311,6 +306,11 @@ bool Link::exchange(const std::string& frame, bool& doneFlag, std::string_view m
     while (!doneFlag && ticksBetween(start, TickCnt) < kResponseTicks) m_ui.pump();
     if (!doneFlag) m_ui.message(missingMsg);
     return doneFlag;
+}
+
+void Link::waitTicks(uint32_t ticks) {
+    const int32_t start = TickCnt;
+    while (ticksBetween(start, TickCnt) < ticks) m_ui.pump();
 }
 
 bool Link::rdMem(uint32_t adr, uint16_t count) {

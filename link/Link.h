@@ -110,7 +110,8 @@ public:
     // Writes `count` LEA words taken from WrBuf (4 bytes each, little-endian)
     // to LEA code memory from LEA word address `first`, 16 words per
     // exchange; chunk k takes WrBuf[64k .. 64k+63]. WrBuf holds 64 words, so
-    // a larger count is cut to 64 (logged). `count` is 0 on return.
+    // a larger count is cut to 64 (logged). `count` is 0 on return (left as
+    // it was when the link was busy and nothing was written).
     void WrLeaCRam(uint16_t first, uint16_t& count);
     // Lets the target search [start, end) for the first 16-bit word w with
     // (w AND mask) = (value AND mask), waiting `wait` ticks for it. `found`

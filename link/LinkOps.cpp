@@ -2,7 +2,7 @@
 // transfers through the routines, and the target-side memory search.
 #include <algorithm>
 
-#include "link/Frames.h"
+#include "lea/Hex.h"
 #include "link/Link.h"
 #include "link/TargetRoutines.h"
 
@@ -48,11 +48,6 @@ bool Link::writeRoutine(uint32_t adr, std::string_view hex) {
     return wrMem(adr, static_cast<uint16_t>(n));
 }
 
-void Link::waitTicks(uint32_t ticks) {
-    const int32_t start = TickCnt;
-    while (static_cast<uint32_t>(TickCnt) - static_cast<uint32_t>(start) < ticks) m_ui.pump();
-}
-
 void Link::DnLdAccFkt() {
     Hold hold(*this, "DnLdAccFkt");
     if (!hold) return;
@@ -79,7 +74,7 @@ void Link::RunCRC() {
         wrMem(kParamBlockAdr, 16);
         xCode(kCrc.adr);
         rdMem(kParamBlockAdr + 12, 3);
-        CrcText += hexField(RdBuf[1], 2) + hexField(RdBuf[0], 2);
+        CrcText += lea::hexFixed(RdBuf[1], 2) + lea::hexFixed(RdBuf[0], 2);
     }
 }
 
@@ -147,6 +142,9 @@ void Link::WrLeaCRam(uint16_t first, uint16_t& count) {
 
 void Link::FramSrch(uint32_t value, uint32_t mask, uint32_t start, uint32_t end, uint32_t wait,
                     uint32_t& found) {
+    // Until a result has been read there is no match, even if the search is
+    // held off: callers loop until the found address reaches the end.
+    found = end;
     Hold hold(*this, "FramSrch");
     if (!hold) return;
     std::fill_n(WrBuf.begin(), 16, uint8_t{0});
@@ -162,10 +160,7 @@ void Link::FramSrch(uint32_t value, uint32_t mask, uint32_t start, uint32_t end,
     xCode(kSearch.adr);
     if (!AccBlocked) waitTicks(wait);
     // A result that did not arrive must not pass for a hit from stale bytes.
-    if (!rdMem(kParamBlockAdr, 8)) {
-        found = end;
-        return;
-    }
+    if (!rdMem(kParamBlockAdr, 8)) return;
     found = RdBuf[0] + 256u * RdBuf[1] + 65536u * RdBuf[2];
     FoundWord = static_cast<uint16_t>(RdBuf[4] + 256u * RdBuf[5]);
 }

@@ -39,13 +39,15 @@ TEST(LinkPrimitives, ResponseSplitOverTicksCompletesTheRead) {
     EXPECT_TRUE(rig.ui.messages.empty());
 }
 
-TEST(LinkPrimitives, NakZeroCompletesAWrite) {
+TEST(LinkPrimitives, NakZeroCompletesAWriteOrARead) {
     LinkRig rig;
     rig.link.WrBuf[0] = 0x5A;
     rig.tx.responder = [](const std::string&) { return respN(0); };
     EXPECT_TRUE(rig.link.WrMem(0x1C00, 1));
-    EXPECT_EQ(rig.tx.writes, std::vector<std::string>{"W0E001C000001C15AAB"});
+    EXPECT_TRUE(rig.link.RdMem(0x1A00, 20));
+    EXPECT_EQ(rig.tx.writes, (std::vector<std::string>{"W0E001C000001C15AAB", "R0A001A000014BA"}));
     EXPECT_TRUE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.link.TickCnt, 0);
 }
 
 TEST(LinkPrimitives, NakThreeIsLoggedAndTheReadTimesOut) {
@@ -162,6 +164,9 @@ TEST(LinkPrimitives, OperationStartedInsideAWaitIsHeldOff) {
         uint16_t words = 1;
         rig.link.WrLeaCRam(3840, words);
         rig.link.DnLdAccFkt();
+        uint32_t found = 0;
+        rig.link.FramSrch(0x0AD0, 0xFFFF, 0x4000, 0x4100, 3, found);
+        EXPECT_EQ(found, 0x4100u);  // held off is no match, never a stale hit
     };
     rig.tx.deliverAt(3, respV(0x1A00, descriptor()));
     EXPECT_TRUE(rig.link.RdMem(0x1A00, 20));
@@ -170,7 +175,8 @@ TEST(LinkPrimitives, OperationStartedInsideAWaitIsHeldOff) {
     EXPECT_EQ(rig.tx.writes, std::vector<std::string>{"R0A001A000014BA"});
     EXPECT_EQ(rig.ui.logs, (std::vector<std::string>{"12:01:07: Link busy with RdMem: WrMem held off",
                                                      "12:01:07: Link busy with RdMem: WrLeaCRam held off",
-                                                     "12:01:07: Link busy with RdMem: DnLdAccFkt held off"}));
+                                                     "12:01:07: Link busy with RdMem: DnLdAccFkt held off",
+                                                     "12:01:07: Link busy with RdMem: FramSrch held off"}));
     // Once the wait is over the link takes requests again.
     rig.tx.responder = [](const std::string&) { return respN(0); };
     EXPECT_TRUE(rig.link.WrMem(0x1C00, 1));
