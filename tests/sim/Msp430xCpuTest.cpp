@@ -103,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         CpuCase{"IndexSumStaysBelow64K", {0x4F16, 0x0020}, {{15, 0xFFF0}}, {{0x0010, 0x4444}, {0x10010, 0x3333}},
                 {{6, 0x4444}}},
         CpuCase{"XIndexHas20Bits", {0x18C0, 0x4516, 0x0002}, {{5, 0x02340}}, {{0x12342, 0xBEEF}}, {{6, 0xBEEF}}},
+        CpuCase{"XSymbolicHas20BitIndex", {0x18C0, 0x4016, 0x0010}, {}, {{0x14414, 0x7777}}, {{6, 0x7777}}},
         CpuCase{"SymbolicBelow64K", {0x4016, 0x0010}, {}, {{0x4412, 0x5555}}, {{6, 0x5555}}},
         CpuCase{"SymbolicAbove64KSignExtends", {0x4016, 0xFFFE}, {}, {}, {{6, 0x4016}}, {}, 1, 0x12340},
         CpuCase{"ByteAutoIncrementStepsOne", {0x4576}, {{5, 0x1C01}}, {{0x1C00, 0x7F00}}, {{5, 0x1C02}, {6, 0x7F}}},
