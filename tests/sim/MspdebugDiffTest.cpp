@@ -230,7 +230,8 @@ bool reservedHere(FlatBus& bus, uint32_t adr) {
     if (w >= 0x1800 && w < 0x2000) {
         if (next < 0x1000 || (next >= 0x1280 && next < 0x4000)) return true;  // nothing it may extend
         const bool al = (w & 0x40) != 0, bw = (next & 0x40) != 0;
-        const bool swpbSxt = (next & 0xFF00) == 0x1000 ? (next & 0x80) != 0 : (next & 0xFF80) == 0x1180;
+        const unsigned singleOp = (next >> 7) & 7;
+        const bool swpbSxt = next < 0x1400 && (singleOp == 1 || singleOp == 3);
         return swpbSxt ? bw : (!al && !bw);  // reserved A/L, B/W
     }
     return false;
@@ -240,8 +241,10 @@ bool isSingleOperand(Op op) { return op >= Op::RRC && op <= Op::RETI; }
 
 // The zero-carry or reserved bits of a register-mode extension word.
 bool extraRegisterModeBits(const Insn& in, FlatBus& bus) {
-    return in.ext && (in.count > 1 || in.countReg >= 0 || in.src.mode == Mode::Reg || in.dst.mode == Mode::Reg) &&
-           (bus.read16(in.adr) & 0x0700) != 0;
+    if (!in.ext) return false;
+    const uint16_t w = bus.read16(in.adr + 2);
+    const bool registerMode = (w & 0x30) == 0 && (w < 0x4000 || (w & 0x80) == 0);  // As = 0, and Ad = 0
+    return registerMode && (bus.read16(in.adr) & 0x0700) != 0;
 }
 
 // Address instructions and their MSP430 counterparts form one family.

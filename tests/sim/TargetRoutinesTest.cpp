@@ -26,6 +26,10 @@ struct LeaWrite {
     bool operator==(const LeaWrite&) const = default;
 };
 
+void PrintTo(const LeaWrite& w, std::ostream* os) {
+    *os << std::hex << std::uppercase << w.value << "h to " << w.adr << "h after " << std::dec << w.atInstruction;
+}
+
 // Records the CPU's writes to the LEA register block.
 struct LeaRecorder : LeaPeripheral {
     explicit LeaRecorder(SimDevice& d) : dev(d) {}
@@ -91,6 +95,8 @@ struct ReadCase {
     uint32_t bufAdr;
     uint16_t words;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadRoutine : public TargetRoutines, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -174,6 +180,8 @@ struct SearchCase {
     uint32_t found;  // at or beyond end: no match
     uint16_t word;   // the word found
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 class SearchRoutine : public TargetRoutines, public ::testing::WithParamInterface<SearchCase> {};
 
