@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean fuzz
 
 all: build
 
@@ -24,6 +24,19 @@ run: build
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The parser's fuzz target under AddressSanitizer, built with clang into its
+# own folder and run for FUZZ_TIME seconds; new inputs are kept in
+# $(FUZZ_DIR)/corpus, the seeds in fuzz/corpus are only read.
+FUZZ_DIR  ?= build-fuzz
+FUZZ_TIME ?= 300
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "make fuzz: needs clang++ (apt-get install clang)" >&2; exit 1; }
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DKIV_FUZZ=ON -DKIV_BUILD_GUI=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target parserx_fuzz
+	@mkdir -p $(FUZZ_DIR)/corpus/parserx
+	$(FUZZ_DIR)/fuzz/parserx_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	    $(FUZZ_DIR)/corpus/parserx fuzz/corpus/parserx
 
 clean:
 	rm -rf $(BUILD_DIR)

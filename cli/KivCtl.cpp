@@ -4,6 +4,20 @@
 
 namespace kiv::cli {
 
+std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
+    if (s.empty() || s.size() > maxDigits) return std::nullopt;
+    uint32_t v = 0;
+    for (char c : s) {
+        unsigned d;
+        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+        else return std::nullopt;
+        v = v << 4 | d;
+    }
+    return v;
+}
+
 void printUsage(std::ostream& os) {
     os << "usage: kivctl COMMAND [ARGS]\n"
           "Command-line access to the LEA debugger's core, for scripts and checks.\n"
@@ -14,10 +28,26 @@ void printUsage(std::ostream& os) {
           "                            the opcode. Prints one listing line per WORD\n"
           "                            (columns ended by '{', the line by '}'), or\n"
           "                            with --plain the line as plain text.\n"
+          "  frame R ADDR COUNT        print the request frame that reads COUNT bytes\n"
+          "  frame X ADDR              ... that calls the routine at ADDR\n"
+          "  frame W ADDR HEXBYTES     ... that writes the bytes (two digits each);\n"
+          "                            all numbers hex, ADDR up to 6 digits,\n"
+          "                            COUNT 1..100, 1 to 256 bytes\n"
+          "  decode                    run characters received from a target (stdin)\n"
+          "                            through the response parser; prints each\n"
+          "                            event-log line, then one line\n"
+          "                            'state LinkMode=.. PktDone=.. RunDone=.. RdBuf=..'\n"
+          "                            (RdBuf: the data of the last 'V' response)\n"
+          "  spool [--replay] FILE     walk a spool file by its links: one line per\n"
+          "                            record (C=count F=forward B=backward P=, R=,\n"
+          "                            M= changed words, I=instructions), then\n"
+          "                            records=N end=closing record|manual|open.\n"
+          "                            --replay replays every record forward and back\n"
+          "                            and says whether the images came back.\n"
           "  help                      this text\n";
 }
 
-int kivctlMain(const Args& args, std::istream& /*in*/, std::ostream& out, std::ostream& err) {
+int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         printUsage(err);
         return 2;
@@ -29,6 +59,9 @@ int kivctlMain(const Args& args, std::istream& /*in*/, std::ostream& out, std::o
         return 0;
     }
     if (cmd == "disasm") return disasmCmd(rest, out, err);
+    if (cmd == "frame") return frameCmd(rest, out, err);
+    if (cmd == "decode") return decodeCmd(rest, in, out, err);
+    if (cmd == "spool") return spoolCmd(rest, out, err);
     err << "kivctl: unknown command '" << cmd << "'\n";
     printUsage(err);
     return 2;

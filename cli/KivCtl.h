@@ -1,7 +1,9 @@
 #pragma once
 // kivctl: command-line access to the core for scripts and checks.
 
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,13 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
 // The usage text printed by "kivctl help" and on a usage error.
 void printUsage(std::ostream& os);
 
+// 1 to `maxDigits` hex digits, either case, nothing else; std::nullopt otherwise.
+std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits);
+
 // Commands; args start after the command name.
 int disasmCmd(const Args& args, std::ostream& out, std::ostream& err);
+int frameCmd(const Args& args, std::ostream& out, std::ostream& err);
+int decodeCmd(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
+int spoolCmd(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kiv::cli

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "lea/Hex.h"
 #include "lea/LeaFields.h"
 
 namespace kiv::lea {
@@ -13,16 +14,7 @@ struct Insn {
     uint16_t L;  // OperWord
 };
 
-// Upper-case hex without leading zeros or prefix: "0", "3", "1F", "FFE0".
-void hex(std::string& out, unsigned v) {
-    char buf[8];
-    int n = 0;
-    do {
-        buf[n++] = "0123456789ABCDEF"[v & 0xF];
-        v >>= 4;
-    } while (v != 0);
-    while (n > 0) out.push_back(buf[--n]);
-}
+void hex(std::string& out, unsigned v) { appendHex(out, v); }
 
 std::string_view letter(uint16_t L, unsigned n) { return bit(L, n) ? "B" : "A"; }
 

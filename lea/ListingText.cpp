@@ -2,15 +2,6 @@
 
 namespace kiv::lea {
 
-std::string hexFixed(uint32_t value, int digits) {
-    std::string s(static_cast<size_t>(digits), '0');
-    for (int k = digits - 1; k >= 0; --k) {
-        s[static_cast<size_t>(k)] = "0123456789ABCDEF"[value & 0xF];
-        value >>= 4;
-    }
-    return s;
-}
-
 DisText listingRowText(uint32_t byteAdr, uint16_t CtrlWord, uint16_t OperWord) {
     DisText decoded = DisLine(CtrlWord, OperWord);
     std::string row;

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "lea/DisLine.h"
+#include "lea/Hex.h"
 
 namespace kiv::lea {
-
-// Fixed-width upper-case hex, zero-padded; a longer value keeps its
-// rightmost digits.
-std::string hexFixed(uint32_t value, int digits);
 
 // One listing row: byte address (4 digits) "{", ":" + LEA word address
 // (byte address / 4, 3 digits) "{", CtrlWord and OperWord (4 digits each, no

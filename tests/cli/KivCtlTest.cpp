@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,8 +14,8 @@ struct Run {
     std::string out, err;
 };
 
-Run run(const kiv::cli::Args& args) {
-    std::istringstream in;
+Run run(const kiv::cli::Args& args, const std::string& input = "") {
+    std::istringstream in(input);
     std::ostringstream out, err;
     const int status = kivctlMain(args, in, out, err);
     return {status, out.str(), err.str()};
@@ -46,6 +47,74 @@ TEST(KivctlDisasm, MalformedWordsAreReportedAndTheRestPrinted) {
     EXPECT_NE(r.err.find("'8000123G'"), std::string::npos);
 }
 
+TEST(KivctlFrame, PrintsTheRequestFrames) {
+    const std::pair<kiv::cli::Args, std::string> rows[] = {
+        {{"frame", "R", "1A00", "10"}, "R0A001A000010B6\n"},
+        {{"frame", "R", "1A00", "14"}, "R0A001A000014BA\n"},
+        {{"frame", "r", "1a00", "14"}, "R0A001A000014BA\n"},
+        {{"frame", "X", "1C40"}, "X0A001C400000C1\n"},
+        {{"frame", "W", "1C00", "5A"}, "W0E001C000001C15AAB\n"},
+        {{"frame", "W", "1C00", "5a", "a5"}, "W10001C000002AE5AA520\n"},
+        {{"frame", "R", "FFFFFF", "100"}, "R0AFFFFFF010028\n"},
+    };
+    for (const auto& [args, frame] : rows) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 0) << args[2];
+        EXPECT_EQ(r.out, frame);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(KivctlFrame, RejectsWhatDoesNotFitTheFrame) {
+    const std::pair<kiv::cli::Args, int> rows[] = {
+        {{"frame"}, 2},
+        {{"frame", "Q", "1A00"}, 2},
+        {{"frame", "R", "1A00"}, 2},
+        {{"frame", "X", "1A00", "1"}, 2},
+        {{"frame", "W", "1C00"}, 2},
+        {{"frame", "R", "1000000", "1"}, 1},   // beyond the 6-digit address field
+        {{"frame", "R", "0x1A00", "1"}, 1},
+        {{"frame", "R", "1A00", "0"}, 1},
+        {{"frame", "R", "1A00", "101"}, 1},
+        {{"frame", "W", "1C00", "5"}, 1},
+        {{"frame", "W", "1C00", "5G"}, 1},
+        {{"frame", "W", "1C00", ""}, 1},
+        {{"frame", "W", "1C00", std::string(514, '0')}, 1},
+    };
+    for (const auto& [args, status] : rows) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, status) << testing::PrintToString(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err, "");
+    }
+    EXPECT_EQ(run({"frame", "W", "1C00", std::string(512, 'F')}).status, 0);
+}
+
+// Log lines carry the local time; the text after it and the closing state
+// line are fixed.
+TEST(KivctlDecode, PrintsTheLogLinesAndTheFinalState) {
+    const auto r = run({"decode"}, "*008A V0A001A000002BB1234 09N020313-008C1 -008DV0A001A000001BA7FBA\n");
+    EXPECT_EQ(r.status, 0);
+    std::istringstream lines(r.out);
+    std::vector<std::string> got;
+    for (std::string l; std::getline(lines, l);) got.push_back(l);
+    const std::vector<std::string> tails = {
+        ": Life tick detected on Com0:", ": : N3: Cmd not accepted in Run", ": MCtrl:Checksum error",
+        ": MCtrl:Unknown Kiv response"};  // the closing line end
+    ASSERT_EQ(got.size(), tails.size() + 1) << r.out;
+    for (size_t i = 0; i < tails.size(); ++i) {
+        EXPECT_THAT(got[i].substr(0, 8), testing::MatchesRegex("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+        EXPECT_EQ(got[i].substr(8), tails[i]);
+    }
+    EXPECT_EQ(got.back(), "state LinkMode=2 PktDone=1 RunDone=0 RdBuf=7F");
+}
+
+TEST(KivctlDecode, EmptyInputIsTheStartState) {
+    const auto r = run({"decode"});
+    EXPECT_EQ(r.out, "state LinkMode=0 PktDone=0 RunDone=0 RdBuf=\n");
+    EXPECT_EQ(run({"decode", "x"}).status, 2);
+}
+
 TEST(Kivctl, UsageErrors) {
     EXPECT_EQ(run({}).status, 2);
     EXPECT_EQ(run({"disasm"}).status, 2);
@@ -54,7 +123,7 @@ TEST(Kivctl, UsageErrors) {
     EXPECT_NE(unknown.err.find("frobnicate"), std::string::npos);
     const auto help = run({"help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("disasm"), std::string::npos);
+    for (const char* cmd : {"disasm", "frame R ADDR COUNT", "decode"}) EXPECT_NE(help.out.find(cmd), std::string::npos);
 }
 
 }  // namespace

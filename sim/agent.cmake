@@ -1,0 +1,17 @@
+# The simulated target's link end: the agent, the in-process transport, the
+# line model, the pseudo-terminal server and the synthetic target program.
+target_sources(kivsim_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/KivAgent.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SimTransport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SimLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PtyServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KivsimOptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SimMachine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TargetProgram.cpp)
+
+add_executable(kivsim ${CMAKE_CURRENT_LIST_DIR}/kivsim_main.cpp)
+target_link_libraries(kivsim PRIVATE kivsim_lib)
+
+# kivsim's pace against a real line's (bench/: prints measured ratios).
+add_executable(kivsim_pace ${PROJECT_SOURCE_DIR}/bench/kivsim_pace.cpp)
+target_link_libraries(kivsim_pace PRIVATE kivsim_lib)

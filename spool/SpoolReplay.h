@@ -1,0 +1,142 @@
+#pragma once
+// Replays a spool file one record at a time, forwards and backwards, without
+// a target: the replay keeps its own images of the LEA peripheral block, the
+// register file, the code and the data memory, applies a record's new values
+// when moving forward and its old values when moving back. Records are found
+// through their F: and B: offsets only.
+//
+// Live replay runs during a recording debug run on the file being written
+// (its newest record ends at the writer's position, and at the live end the
+// live state is shown); viewer mode reads a finished file, whose last record
+// ends where its "End of Program" line starts, or at the end of the file.
+//
+// A link that points outside the file or to a line that is not the expected
+// F:, B: or C: line, and a record line that does not read, stop the move with
+// a message naming the byte position; the images and the position are then
+// left as they were before the move.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "debugger/RegFile.h"
+
+namespace kiv::spool {
+
+using CodeImg = std::array<uint8_t, 1024>;
+using DataImg = std::array<uint8_t, 8192>;  // index = data memory address − 2C00h
+
+// Highlight colour of the shown record, 0xRRGGBB.
+inline constexpr uint32_t kLiveColor = 0xFF0000;
+inline constexpr uint32_t kForwardColor = 0xFF00FF;
+inline constexpr uint32_t kBackColor = 0x0000FF;
+
+// What a move needs from the debugger besides the file.
+struct ReplayContext {
+    bool live = false;            // a recording debug run (no viewer open)
+    bool includeMemory = false;   // "&Include Memory in Spool Views": M: lines and the data image take part
+    int64_t SplWrPos = 0;         // the writer's next position (live)
+    const debugger::LeaRegImage* liveReg = nullptr;   // LeaRegBuf (live)
+    const debugger::LeaPerImage* livePer = nullptr;   // LeaPerRegs (live)
+    const DataImg* liveData = nullptr;                // DataMemImg (live)
+};
+
+// What the views do after a move.
+struct MoveResult {
+    bool ok = true;
+    int moves = 0;                  // records moved over (go-to may make many, or none)
+    std::string error;              // why the move stopped (ok false)
+    int rewindPosition = 0;         // lblState: "Rewind Position:" + dec(rewindPosition)
+    bool fwdEnabled = false;        // btnSplFwd
+    bool rewEnabled = false;        // btnSplRewStp
+    bool showLiveListing = false;   // the live end: dispCode instead of dispSplCode
+    bool hideCursor = false;        // back to position 0: no current instruction
+};
+
+class SpoolReplay {
+public:
+    // Replay state, named as the debugger window knows it.
+    int64_t SplRdPos = 1;
+    std::string SplLine;
+    int64_t SplCurRec = 0;
+    bool SplFirst = false;
+    uint16_t SplBase = 0x3C00;
+    debugger::LeaRegImage SplRegBuf{}, SplRegPrev{};
+    debugger::LeaPerImage SplPerRegs{}, SplPerPrev{};
+    CodeImg SplCodeImg{};
+    DataImg SplDataImg{}, SplDataPrev{};
+    uint32_t SplHiColor = kLiveColor;
+
+    // Viewer: reads the whole file, clears the code image to the unseen
+    // mark, reads SplBase from the A: line and stands before the first
+    // record. False, with `error`, when the file cannot be read or is not a
+    // spool file.
+    bool openViewer(const std::string& path, std::string& error);
+    // Live: follows the file the writer writes; SplCurRec is set by the
+    // writer's records. The code image is filled with the unseen mark and
+    // SplBase is the command start.
+    void openLive(const std::string& path, uint16_t CmdStartAdr);
+    void close();
+    bool isOpen() const { return !m_path.empty(); }
+
+    // Reads the line at `position` (not 0) or at SplRdPos into SplLine, at
+    // most 133 bytes, stopping at a CR or the end of the file; returns the
+    // number of bytes read, CR included.
+    int RdSpl(int64_t position);
+
+    MoveResult forward(const ReplayContext& ctx);
+    MoveResult back(const ReplayContext& ctx);
+    // Moves until the record with count t (forward) or the first record
+    // whose count is below t (backward); the direction is decided once.
+    // The views are drawn once, after the last move.
+    MoveResult goTo(long long t, const ReplayContext& ctx);
+
+    // The count of the C: line of the current record.
+    std::optional<long long> currentCount();
+
+    // One record of the chain, read without applying it (a viewer file).
+    struct RecordInfo {
+        int64_t cPos = 0;             // position of its C: line
+        long long count = 0, forward = 0, backward = 0;
+        int pLines = 0, rLines = 0, mLines = 0;
+        std::string instr;            // the I: line without its "I:", empty when none
+        int64_t end = 0;              // position after its last line
+        bool endOfProgramFollows = false;
+    };
+    std::optional<RecordInfo> recordAt(int64_t cPos, std::string& error);
+
+private:
+    bool refresh(std::string& error);
+    MoveResult moveForward(const ReplayContext& ctx);
+    MoveResult moveBack(const ReplayContext& ctx);
+    int64_t fileSize() const { return static_cast<int64_t>(m_data.size()); }
+    std::optional<long long> linkValue(int64_t pos, char key, std::string& error);
+    bool applyRange(int64_t from, int64_t end, bool forwardValues, const ReplayContext& ctx, std::string& error);
+    bool applyLine(const std::string& line, bool forwardValues, const ReplayContext& ctx);
+    int64_t recordsEnd();   // viewer: start of "End of Program", or the end of the file
+    void copyLive(const ReplayContext& ctx);
+    void savePrev(const ReplayContext& ctx);
+    MoveResult failed(const std::string& error);
+
+    std::string m_path;
+    std::string m_data;     // the file's bytes; live: re-read as it grows
+    struct Snapshot {
+        debugger::LeaRegImage reg;
+        debugger::LeaPerImage per;
+        CodeImg code;
+        DataImg data, dataPrev;
+        debugger::LeaRegImage regPrev;
+        debugger::LeaPerImage perPrev;
+        int64_t curRec;
+        bool first;
+        uint16_t base;
+    };
+    Snapshot snapshot() const;
+    void restore(const Snapshot& s);
+};
+
+// The A: line's code base: the hex digits after "A:0x".
+std::optional<uint16_t> parseBase(const std::string& aLine);
+
+}  // namespace kiv::spool

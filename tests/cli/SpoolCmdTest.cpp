@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "cli/KivCtl.h"
+#include "spool/SpoolWriter.h"
+#include "support/TempDir.h"
+
+using namespace kiv;
+
+namespace {
+
+struct Run {
+    int status;
+    std::string out, err;
+};
+
+Run kivctl(const cli::Args& args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = cli::kivctlMain(args, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// The recorded run of the worked example, two steps, ended as asked.
+std::string record(const TempDir& dir, const char* ending) {
+    const std::string path = dir.file("run.spl");
+    std::array<uint8_t, 1024> code{};
+    const uint8_t words[] = {0x34, 0x12, 0x00, 0x10, 0xFF, 0xFF, 0xF0, 0x7F};
+    std::copy(std::begin(words), std::end(words), code.begin());
+    debugger::LeaPerImage per{};
+    debugger::LeaRegImage reg{};
+    debugger::setWord16(per, 0x44, 0x0B40);
+    debugger::setWord16(reg, 0x60, 0x0F00);
+    spool::SpoolWriter w;
+    EXPECT_TRUE(w.create(path, "run.spl", "d", "t", 0x3C00, per, 0, code));
+    uint16_t off = 0;
+    auto prev = reg;
+    debugger::setWord16(reg, 0x5E, 1);
+    debugger::setWord16(reg, 0x60, 0x0F01);
+    EXPECT_TRUE(w.writeStepRecord(per, per, reg, prev, code, 0x3C00, off));
+    EXPECT_TRUE(w.writeMemLine(2, 0, 5, false));
+    if (std::string(ending) == "closing") {
+        EXPECT_TRUE(w.writeClosingRecord());
+    } else if (std::string(ending) == "manual") {
+        EXPECT_TRUE(w.closeManually());
+    }
+    return path;
+}
+
+TEST(KivctlSpool, WalksTheRecordsByTheirLinks) {
+    TempDir dir;
+    const auto r = kivctl({"spool", record(dir, "closing")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "C=0 F=159 B=-1 P=6 R=0 M=0 I=3C00:10001234>3C00:10001234\n"
+              "C=1 F=116 B=159 P=0 R=2 M=1 I=3C00:10001234>3C04:7FF0FFFF\n"
+              "C=2 F=-1 B=116 P=0 R=0 M=0 I=\n"
+              "records=3 end=closing record\n");
+}
+
+TEST(KivctlSpool, TellsHowTheFileEnds) {
+    for (const char* ending : {"manual", "open"}) {
+        TempDir dir;
+        const auto r = kivctl({"spool", record(dir, ending)});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(std::string("records=2 end=") + ending + "\n"), std::string::npos) << r.out;
+    }
+}
+
+TEST(KivctlSpool, ReplayComesBackToTheStart) {
+    TempDir dir;
+    const auto r = kivctl({"spool", "--replay", record(dir, "closing")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("replay forward=3 back=3 restored=yes\n"), std::string::npos) << r.out;
+}
+
+TEST(KivctlSpool, DamageIsReportedWithItsPosition) {
+    TempDir dir;
+    const std::string path = record(dir, "closing");
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bytes.replace(567 + 1, 4, " 900");  // second record's forward link past the end
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const auto r = kivctl({"spool", path});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("position "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("outside the file"), std::string::npos) << r.err;
+
+    EXPECT_EQ(kivctl({"spool"}).status, 2);
+    const auto missing = kivctl({"spool", dir.file("none.spl")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot be read"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A record whose old value disagrees with what the record before it set is
+// found by the replay both ways.
+TEST(KivctlSpool, ReplayFindsARecordThatContradictsTheOneBefore) {
+    TempDir dir;
+    const std::string path = dir.file("two.spl");
+    std::array<uint8_t, 1024> code{};
+    debugger::LeaPerImage per{};
+    debugger::LeaRegImage reg{};
+    spool::SpoolWriter w;
+    ASSERT_TRUE(w.create(path, "two.spl", "d", "t", 0x3C00, per, 0, code));
+    uint16_t off = 0;
+    for (uint16_t v : {uint16_t{1}, uint16_t{2}}) {
+        const auto prev = reg;
+        debugger::setWord16(reg, 0x5E, v);
+        ASSERT_TRUE(w.writeStepRecord(per, per, reg, prev, code, 0x3C00, off));
+    }
+    ASSERT_TRUE(w.writeClosingRecord());
+    EXPECT_EQ(kivctl({"spool", "--replay", path}).status, 0);
+
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = bytes.find("R:5E:0001>0002");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 14, "R:5E:0009>0002");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const auto r = kivctl({"spool", "--replay", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("restored=no first-difference=C1"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "LinkFakes.h"
+
+using kiv::test::LinkRig;
+using kiv::test::respN;
+using kiv::test::respV;
+
+namespace {
+
+std::vector<uint8_t> descriptor() {
+    std::vector<uint8_t> d(20);
+    for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<uint8_t>(0xA0 + i);
+    return d;
+}
+
+TEST(LinkPrimitives, ReadInDebugModeSendsTheFrameAndFillsRdBuf) {
+    LinkRig rig;
+    rig.link.LinkMode = 2;
+    const auto d = descriptor();
+    rig.tx.responder = [&](const std::string&) { return respV(0x1A00, d); };
+    EXPECT_TRUE(rig.link.RdMem(0x1A00, 20));
+    EXPECT_EQ(rig.tx.writes, std::vector<std::string>{"R0A001A000014BA"});
+    EXPECT_TRUE(std::equal(d.begin(), d.end(), rig.link.RdBuf.begin()));
+    EXPECT_TRUE(rig.link.PktDone);
+    // The answer was parsed as it arrived, not on a tick.
+    EXPECT_EQ(rig.link.TickCnt, 0);
+    EXPECT_TRUE(rig.ui.messages.empty());
+}
+
+TEST(LinkPrimitives, ResponseSplitOverTicksCompletesTheRead) {
+    LinkRig rig;
+    const std::string v = respV(0x1A00, descriptor());
+    rig.tx.deliverAt(2, v.substr(0, 7));
+    rig.tx.deliverAt(4, " " + v.substr(7, 20) + " ");
+    rig.tx.deliverAt(6, v.substr(27));
+    EXPECT_TRUE(rig.link.RdMem(0x1A00, 20));
+    EXPECT_EQ(rig.link.RdBuf[19], 0xB3);
+    EXPECT_TRUE(rig.ui.messages.empty());
+}
+
+TEST(LinkPrimitives, NakZeroCompletesAWriteOrARead) {
+    LinkRig rig;
+    rig.link.WrBuf[0] = 0x5A;
+    rig.tx.responder = [](const std::string&) { return respN(0); };
+    EXPECT_TRUE(rig.link.WrMem(0x1C00, 1));
+    EXPECT_TRUE(rig.link.RdMem(0x1A00, 20));
+    EXPECT_EQ(rig.tx.writes, (std::vector<std::string>{"W0E001C000001C15AAB", "R0A001A000014BA"}));
+    EXPECT_TRUE(rig.ui.messages.empty());
+    EXPECT_EQ(rig.link.TickCnt, 0);
+}
+
+TEST(LinkPrimitives, NakThreeIsLoggedAndTheReadTimesOut) {
+    LinkRig rig;
+    rig.tx.responder = [](const std::string&) { return std::string("N020313"); };
+    rig.link.PktDone = true;  // left over from an earlier exchange
+    EXPECT_FALSE(rig.link.RdMem(0x1A00, 20));
+    EXPECT_FALSE(rig.link.PktDone);
+    EXPECT_EQ(rig.ui.logs, std::vector<std::string>{"12:01:07: : N3: Cmd not accepted in Run"});
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Packet Response missing"});
+    EXPECT_EQ(rig.link.TickCnt, 8);
+}
+
+TEST(LinkPrimitives, ExecuteWaitsForRunComplete) {
+    LinkRig rig;
+    rig.tx.deliverAt(7, "&0086");
+    EXPECT_TRUE(rig.link.XCode(0x1C40));
+    EXPECT_EQ(rig.tx.writes, std::vector<std::string>{"X0A001C400000C1"});
+    // An acknowledge alone ('N' code 0) does not finish an execute.
+    LinkRig late;
+    late.tx.responder = [](const std::string&) { return respN(0); };
+    EXPECT_FALSE(late.link.XCode(0x1C40));
+    EXPECT_EQ(late.ui.messages, std::vector<std::string>{"Execute: Run Complete missing"});
+}
+
+enum class Op { Rd, Wr, X };
+
+struct GuardCase {
+    const char* name;
+    Op op;
+    int linkMode;
+    bool portOpen;
+    const char* message;  // nullptr: none; "" with sends: the frame goes out
+    bool blocked;
+    friend void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LinkGuard : public testing::TestWithParam<GuardCase> {};
+
+void call(kiv::link::Link& l, Op op) {
+    if (op == Op::Rd) l.RdMem(0x1A00, 4);
+    else if (op == Op::Wr) l.WrMem(0x1C00, 4);
+    else l.XCode(0x1C40);
+}
+
+// The first refusal shows its message once and blocks; the second call sends
+// and shows nothing until AccBlocked is cleared.
+TEST_P(LinkGuard, RefusesOnceThenStaysSilent) {
+    const GuardCase& c = GetParam();
+    LinkRig rig;
+    rig.link.LinkMode = static_cast<uint8_t>(c.linkMode);
+    if (!c.portOpen) rig.tx.opened = false;
+    call(rig.link, c.op);
+    call(rig.link, c.op);
+    EXPECT_EQ(rig.link.AccBlocked, c.blocked);
+    if (c.blocked) {
+        EXPECT_TRUE(rig.tx.writes.empty());
+        EXPECT_EQ(rig.ui.messages, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+        rig.link.AccBlocked = false;
+        rig.tx.opened = true;
+        rig.link.LinkMode = 2;
+        call(rig.link, c.op);
+        EXPECT_EQ(rig.tx.writes.size(), 1u);
+    } else {
+        EXPECT_EQ(rig.tx.writes.size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guards, LinkGuard,
+    testing::Values(GuardCase{"ReadNoPort", Op::Rd, 0, false, "#2 No Commport selected for connection", true},
+                    GuardCase{"ExecuteNoPort", Op::X, 0, false, "#1 No Commport selected for connection", true},
+                    GuardCase{"WriteNoPortIsSilent", Op::Wr, 0, false, nullptr, true},
+                    GuardCase{"ReadRunMode", Op::Rd, 1, true, "Set to 'Debug' for active target access", true},
+                    GuardCase{"WriteRunMode", Op::Wr, 1, true, "Set to 'Debug' for active target access", true},
+                    GuardCase{"ExecuteRunMode", Op::X, 1, true, "Set to 'Debug' for active target access", true},
+                    GuardCase{"RunModeWithoutPortNamesThePort", Op::Rd, 1, false,
+                              "#2 No Commport selected for connection", true},
+                    // Debug-Mode survives a disconnect; a closed port is still refused.
+                    GuardCase{"ReadDebugModeAfterDisconnect", Op::Rd, 2, false,
+                              "#2 No Commport selected for connection", true},
+                    GuardCase{"ReadNothingHeardYet", Op::Rd, 0, true, nullptr, false},
+                    GuardCase{"ExecuteDebugMode", Op::X, 2, true, nullptr, false}),
+    [](const testing::TestParamInfo<GuardCase>& i) { return std::string(i.param.name); });
+
+TEST(LinkPrimitives, ReadWithNoSelectedPortIsRefusedEvenIfTheLineIsOpen) {
+    LinkRig rig;
+    rig.link.ComPortNo = 0;
+    rig.link.RdMem(0x1A00, 4);
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"#2 No Commport selected for connection"});
+    EXPECT_TRUE(rig.tx.writes.empty());
+}
+
+TEST(LinkPrimitives, CountsOutsideTheBuffersAreRefused) {
+    LinkRig rig;
+    rig.link.RdMem(0x1A00, 0);
+    rig.link.RdMem(0x1A00, 257);
+    rig.link.WrMem(0x1C00, 300);
+    EXPECT_TRUE(rig.tx.writes.empty());
+    EXPECT_EQ(rig.ui.logs.size(), 3u);
+    EXPECT_EQ(rig.ui.logs[1], "12:01:07: RdMem: count 257 outside 1..256, nothing read");
+    EXPECT_FALSE(rig.link.AccBlocked);
+}
+
+// A click handled inside a wait must not put a second frame on the line.
+TEST(LinkPrimitives, OperationStartedInsideAWaitIsHeldOff) {
+    LinkRig rig;
+    bool busyInside = false;
+    int clicks = 0;
+    rig.ui.onPump = [&] {
+        if (clicks++ > 0) return;
+        busyInside = rig.link.busy();
+        EXPECT_FALSE(rig.link.WrMem(0x1C00, 1));
+        uint16_t words = 1;
+        rig.link.WrLeaCRam(3840, words);
+        rig.link.DnLdAccFkt();
+        uint32_t found = 0;
+        rig.link.FramSrch(0x0AD0, 0xFFFF, 0x4000, 0x4100, 3, found);
+        EXPECT_EQ(found, 0x4100u);  // held off is no match, never a stale hit
+    };
+    rig.tx.deliverAt(3, respV(0x1A00, descriptor()));
+    EXPECT_TRUE(rig.link.RdMem(0x1A00, 20));
+    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(rig.link.busy());
+    EXPECT_EQ(rig.tx.writes, std::vector<std::string>{"R0A001A000014BA"});
+    EXPECT_EQ(rig.ui.logs, (std::vector<std::string>{"12:01:07: Link busy with RdMem: WrMem held off",
+                                                     "12:01:07: Link busy with RdMem: WrLeaCRam held off",
+                                                     "12:01:07: Link busy with RdMem: DnLdAccFkt held off",
+                                                     "12:01:07: Link busy with RdMem: FramSrch held off"}));
+    // Once the wait is over the link takes requests again.
+    rig.tx.responder = [](const std::string&) { return respN(0); };
+    EXPECT_TRUE(rig.link.WrMem(0x1C00, 1));
+}
+
+TEST(LinkModeCommands, SendTheirCharacterOrNameTheMissingPort) {
+    struct Row { void (kiv::link::Link::*cmd)(); std::string sent; std::string noPort; };
+    const Row rows[] = {
+        {&kiv::link::Link::DebugMode, "\x13", "#4 No Commport selected for connection"},
+        {&kiv::link::Link::RunMode, "\x11", "#6 No Commport selected for connection"},
+        {&kiv::link::Link::Ident, "?", "#5 No Commport selected for connection"},
+    };
+    for (const Row& r : rows) {
+        LinkRig open;
+        (open.link.*r.cmd)();
+        EXPECT_EQ(open.tx.writes, std::vector<std::string>{r.sent});
+        EXPECT_TRUE(open.ui.messages.empty());
+        EXPECT_EQ(open.link.LinkMode, 0);  // only the target's answer changes it
+        LinkRig closed;
+        closed.tx.opened = false;
+        (closed.link.*r.cmd)();
+        EXPECT_TRUE(closed.tx.writes.empty());
+        EXPECT_EQ(closed.ui.messages, std::vector<std::string>{r.noPort});
+    }
+}
+
+}  // namespace

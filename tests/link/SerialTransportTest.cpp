@@ -1,0 +1,100 @@
+// The QSerialPort transport over a pseudo-terminal pair: what the link writes
+// reaches the far end unchanged, and what the far end sends comes back through
+// readAll() with a dataReady() signal. Skips where no pty can be opened.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "link/SerialTransport.h"
+
+using kiv::link::SerialTransport;
+
+class SerialTransportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        char name[256] = {};
+        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) QSKIP("no pseudo-terminal available");
+        termios raw{};
+        tcgetattr(m_slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(m_slave, TCSANOW, &raw);
+        fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        m_name = QString::fromLocal8Bit(name);
+    }
+    void cleanup() {
+        if (m_master >= 0) close(m_master);
+        if (m_slave >= 0) close(m_slave);
+        m_master = m_slave = -1;
+    }
+
+    void writesTheFrameUnchanged() {
+        SerialTransport t;
+        t.setPortName(m_name);
+        QVERIFY2(t.open(), qPrintable(t.settingsError()));
+        QVERIFY(t.isOpen());
+        t.write("R0A001A000014BA");
+        t.write("\x13");
+        std::string got;
+        QTRY_VERIFY_WITH_TIMEOUT((got += readMaster(), got.size() >= 16), 5000);
+        QCOMPARE(QByteArray::fromStdString(got), QByteArray("R0A001A000014BA\x13"));
+    }
+
+    void deliversWhatArrivesAndSignalsIt() {
+        SerialTransport t;
+        t.setPortName(m_name);
+        QVERIFY(t.open());
+        QSignalSpy arrived(&t, &SerialTransport::dataReady);
+        const QByteArray reply("V0A001A000002BB123409");
+        QCOMPARE(::write(m_master, reply.constData(), static_cast<size_t>(reply.size())), reply.size());
+        QVERIFY(arrived.wait(5000));
+        std::string got = t.readAll();
+        QTRY_VERIFY_WITH_TIMEOUT((got += t.readAll(), got.size() >= static_cast<size_t>(reply.size())), 5000);
+        QCOMPARE(QByteArray::fromStdString(got), reply);
+        QVERIFY(t.readAll().empty());
+    }
+
+    void appliesTheLineSpeeds() {
+        SerialTransport t;
+        t.setPortName(m_name);
+        t.setSettings("256000,n,8,1");
+        QVERIFY2(t.open(), qPrintable(t.settingsError()));
+        QCOMPARE(t.settings().baud, 256000u);
+        t.setSettings("115200,n,8,1");
+        QCOMPARE(t.settings().baud, 115200u);
+        QVERIFY(t.settingsError().isEmpty());
+        t.setSettings("fast please");
+        QCOMPARE(t.settings().baud, 115200u);
+        QVERIFY(t.settingsError().contains("fast please"));
+        t.close();
+        QVERIFY(!t.isOpen());
+        t.write("dropped");  // a closed port takes nothing and does not fail
+        QVERIFY(readMaster().empty());
+    }
+
+    void openFailsOnAMissingPort() {
+        SerialTransport t;
+        t.setPortName("/dev/kiv-no-such-port");
+        QVERIFY(!t.open());
+        QVERIFY(!t.isOpen());
+        QVERIFY(!t.settingsError().isEmpty());
+    }
+
+private:
+    std::string readMaster() {
+        char buf[256];
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    }
+
+    int m_master = -1, m_slave = -1;
+    QString m_name;
+};
+
+QTEST_GUILESS_MAIN(SerialTransportTest)
+#include "SerialTransportTest.moc"
