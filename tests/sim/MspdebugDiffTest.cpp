@@ -1,6 +1,6 @@
 // The decoder against Debian's mspdebug disassembler: instruction lengths,
-// operation, width, operands and repetitions over the target routines and a
-// large set of generated instructions. Skips where mspdebug is not installed.
+// operation, width, operands and repetitions over the target routines, the
+// synthetic target program and a large set of generated instructions. Skips where mspdebug is not installed.
 //
 // mspdebug is a second opinion, not the reference. Where it departs from the
 // device (see docs/simulator.md) the comparison leaves that part out:
@@ -32,6 +32,7 @@
 
 #include "sim/MachineSupport.h"
 #include "sim/Msp430xDecode.h"
+#include "sim/TargetProgram.h"
 
 using namespace kiv::sim;
 using namespace kiv::simtest;
@@ -365,8 +366,14 @@ TEST(MspdebugDiff, LengthsAndOperandsAgree) {
     std::vector<Blob> blobs;
     for (const auto& r : {kCrcRoutine, kReadRoutine, kWriteRoutine, kPulseRoutine, kCmdEntries, kSearchRoutine})
         blobs.push_back({r.adr, hexBytes(r.hex)});
+    // The synthetic target program: its code below 64K in place, its invoke
+    // function from 10C40h moved to C000h (mspdebug's simulator has 64K).
+    const auto program = buildTargetProgram();
+    const auto at = [&](uint32_t adr) { return program.begin() + static_cast<std::ptrdiff_t>(adr - kFramStart); };
+    blobs.push_back({0x4000, {at(0x4000), at(0x5B00)}});
+    blobs.push_back({0xC000, {at(0x10C40), at(0x10E04)}});
     std::mt19937 rng(430);
-    for (uint32_t adr = 0x4000; adr < 0xC000; adr += 0x800) blobs.push_back({adr, generated(rng, 0x3F0)});
+    for (uint32_t adr = 0x6000; adr < 0xC000; adr += 0x800) blobs.push_back({adr, generated(rng, 0x3F0)});
 
     FlatBus bus;
     std::fill(bus.mem.begin(), bus.mem.end(), 0xFF);  // as mspdebug's simulator starts

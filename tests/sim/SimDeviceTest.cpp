@@ -6,6 +6,7 @@
 #include "sim/Crc16.h"
 #include "sim/MachineSupport.h"
 #include "sim/SimDevice.h"
+#include "sim/TargetProgram.h"
 
 using namespace kiv::sim;
 using kiv::simtest::hexBytes;
@@ -230,6 +231,34 @@ TEST(SimDevice, CallRoutineUsesItsOwnStackAndReportsFailures) {
         EXPECT_EQ(dev.lastCall(), why) << std::hex << adr;
     }
     EXPECT_TRUE(target.callRoutine(0x1C10, 100)) << "a sleeping CPU is woken for the next call";
+}
+
+// An LEA stand-in that completes every command at once, as the target
+// program's invoke function waits for (LEAIFG bit 4 at 0AF8h).
+struct InstantLea : LeaPeripheral {
+    explicit InstantLea(SimDevice& d) : dev(d) {}
+    void leaRegWritten(uint32_t adr, unsigned) override {
+        if (adr != 0x0AD0) return;
+        commands.push_back(dev.read16(0x0AD0));
+        dev.leaRegs()[0x78] |= 0x10;
+    }
+    SimDevice& dev;
+    std::vector<uint16_t> commands;
+};
+
+TEST(SimDevice, RunsTheTargetProgramsCommandStart) {
+    SimDevice dev;
+    dev.loadFram(kFramStart, buildTargetProgram());
+    InstantLea lea(dev);
+    dev.setLeaPeripheral(&lea);
+    EXPECT_TRUE(dev.callRoutine(0x5A00, 10000));  // the application function that calls the invoke function
+    EXPECT_EQ(lea.commands, std::vector<uint16_t>{0x0011});
+    EXPECT_EQ(dev.read16(0x0AC0) & 1, 1) << "commands enabled";
+
+    dev.setLeaPeripheral(nullptr);  // nothing completes the command: the call never returns
+    dev.leaRegs()[0x78] = 0;
+    EXPECT_FALSE(dev.callRoutine(0x5A00, 10000));
+    EXPECT_EQ(dev.lastCall(), Msp430xCpu::CallResult::OutOfBudget);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "sim/Crc16.h"
 #include "sim/MachineSupport.h"
 #include "sim/SimDevice.h"
+#include "sim/TargetProgram.h"
 
 using namespace kiv::sim;
 using namespace kiv::simtest;
@@ -240,6 +241,21 @@ TEST_F(TargetRoutines, CrcRoutineGivesTheCrcModulesSignature) {
     params({0xFFFF, 0, 0x1A04, 0, (0x1B00 - 0x1A04) / 2, 0, 0, 0});
     run(kCrcRoutine.adr);
     EXPECT_EQ(readWord(kParams + 12), readWord(0x1A02));
+}
+
+// The synthetic target program: the CRC routine on this device gives what the
+// controller expects of it, and only of the genuine one.
+TEST_F(TargetRoutines, CrcRoutineAuthenticatesTheTargetProgram) {
+    for (const bool authentic : {true, false}) {
+        dev.loadFram(kFramStart, buildTargetProgram(authentic));
+        for (const CrcRange& r : kAuthRanges) {
+            params({0, 0, static_cast<uint16_t>(r.start), static_cast<uint16_t>(r.start >> 16),
+                    static_cast<uint16_t>(r.words), 0, 0, 0});
+            run(kCrcRoutine.adr);
+            const bool genuine = authentic || r.start != kAuthRanges[1].start;
+            EXPECT_EQ(readWord(kParams + 12) == r.expected, genuine) << std::hex << r.start << (authentic ? "" : " altered");
+        }
+    }
 }
 
 }  // namespace
