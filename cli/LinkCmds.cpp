@@ -36,12 +36,14 @@ struct PrintingUi : UiPort {
     void log(std::string_view line) override { out << line << '\n'; }
     void appendToLastLog(std::string_view) override {}
     void pump() override {}
-    std::string timeOfDay() override {
-        const std::time_t now = std::time(nullptr);
+    std::string timeOfDay() override { return now("%H:%M:%S"); }
+    std::string dateText() override { return now("%m-%d-%Y"); }
+    static std::string now(const char* format) {
+        const std::time_t t = std::time(nullptr);
         std::tm local{};
-        localtime_r(&now, &local);
+        localtime_r(&t, &local);
         char buf[16];
-        std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
+        std::strftime(buf, sizeof buf, format, &local);
         return buf;
     }
 };

@@ -37,6 +37,7 @@ struct FuzzUi : kiv::UiPort {
     void appendToLastLog(std::string_view) override {}
     void pump() override { link->tick(); }
     std::string timeOfDay() override { return "00:00:00"; }
+    std::string dateText() override { return "01-01-2000"; }
 };
 
 void check(bool ok) {

@@ -31,14 +31,32 @@ std::string_view nakText(unsigned code) {
 
 Link::Link(Transport& tx, UiPort& ui) : m_tx(tx), m_ui(ui) {}
 
-Link::Hold::Hold(Link& link, const char* op) : m_link(link), m_ok(link.m_op == nullptr) {
-    if (m_ok) link.m_op = op;
-    else link.logTimed(std::string("Link busy with ") + link.m_op + ": " + op + " held off");
+// Only an event handler can start an operation while the link waits: the
+// operation under way is the one waiting.
+Link::Operation::Operation(Link& link, const char* name)
+    : m_link(link), m_ok(!link.m_waiting), m_outer(link.m_op) {
+    if (!m_ok) {
+        link.logTimed(std::string("Link busy with ") + (link.m_op ? link.m_op : "a request") + ": " + name +
+                      " held off");
+        return;
+    }
+    if (link.m_depth++ == 0) link.m_op = name;
 }
 
-Link::Hold::~Hold() {
-    if (m_ok) m_link.m_op = nullptr;
+Link::Operation::~Operation() {
+    if (!m_ok) return;
+    if (--m_link.m_depth == 0) m_link.m_op = nullptr;
 }
+
+void Link::pumpWaiting(bool blocking) {
+    const bool outer = m_waiting;
+    m_waiting = true;
+    if (blocking) m_ui.pump();
+    else m_ui.processPending();
+    m_waiting = outer;
+}
+
+void Link::pumpEvents() { pumpWaiting(false); }
 
 bool Link::portOpen() const { return ComPortNo != 0 && m_tx.isOpen(); }
 
@@ -112,8 +130,11 @@ bool Link::parseChar(char c) {
         return true;
     }
     // Resynchronisation: after an error the frame ends at the first character
-    // that cannot belong to it, and that character is read again.
-    if (p.errSuppress && (c < '0' || c > 'F')) {
+    // that cannot belong to it, and that character is read again. The name
+    // of a sound 'L' frame may hold any character: an error before the frame
+    // must not drop the target's answer to Ident.
+    const bool nameChar = p.frameType == 'L' && p.state >= 7 && p.state <= 12 && !p.failed;
+    if (p.errSuppress && (c < '0' || c > 'F') && !nameChar) {
         p.frameType = 0;
         p.errSuppress = false;
         return false;
@@ -183,6 +204,7 @@ bool Link::parseChar(char c) {
         break;
     case 24:
         p.vCnt += d;
+        p.vCount = p.vCnt;
         p.hdrSum = static_cast<uint8_t>(p.sum);
         p.state = 25;
         break;
@@ -253,7 +275,12 @@ void Link::completeFrame() {
             break;
         }
     } else if (p.frameType == 'V') {
-        PktDone = true;
+        if (m_expectRead && (p.vAdr != m_expectAdr || p.vCount != m_expectCount)) {
+            parseError("MCtrl:Response for 0x" + lea::hexText(p.vAdr) + " does not match the read of 0x" +
+                       lea::hexText(m_expectAdr));
+        } else {
+            PktDone = true;
+        }
     } else if (p.frameType == 'N') {
         if (p.nakCode == 0) {
             PktDone = true;
@@ -303,14 +330,15 @@ bool Link::exchange(const std::string& frame, bool& doneFlag, std::string_view m
     doneFlag = false;
     m_tx.write(frame);
     const int32_t start = TickCnt;
-    while (!doneFlag && ticksBetween(start, TickCnt) < kResponseTicks) m_ui.pump();
+    while (!doneFlag && ticksBetween(start, TickCnt) < kResponseTicks) pumpWaiting(true);
+    m_expectRead = false;
     if (!doneFlag) m_ui.message(missingMsg);
     return doneFlag;
 }
 
 void Link::waitTicks(uint32_t ticks) {
     const int32_t start = TickCnt;
-    while (ticksBetween(start, TickCnt) < ticks) m_ui.pump();
+    while (ticksBetween(start, TickCnt) < ticks) pumpWaiting(true);
 }
 
 bool Link::rdMem(uint32_t adr, uint16_t count) {
@@ -319,6 +347,9 @@ bool Link::rdMem(uint32_t adr, uint16_t count) {
         return false;
     }
     if (!mayAccess("#2 No Commport selected for connection")) return false;
+    m_expectRead = true;
+    m_expectAdr = adr & 0xFFFFFF;  // the frame carries the 6 lowest digits
+    m_expectCount = count;
     return exchange(frameR(adr, count), PktDone, kPktMissing);
 }
 
@@ -337,18 +368,18 @@ bool Link::xCode(uint32_t adr) {
 }
 
 bool Link::RdMem(uint32_t adr, uint16_t count) {
-    Hold hold(*this, "RdMem");
-    return hold && rdMem(adr, count);
+    Operation op(*this, "RdMem");
+    return op && rdMem(adr, count);
 }
 
 bool Link::WrMem(uint32_t adr, uint16_t count) {
-    Hold hold(*this, "WrMem");
-    return hold && wrMem(adr, count);
+    Operation op(*this, "WrMem");
+    return op && wrMem(adr, count);
 }
 
 bool Link::XCode(uint32_t adr) {
-    Hold hold(*this, "XCode");
-    return hold && xCode(adr);
+    Operation op(*this, "XCode");
+    return op && xCode(adr);
 }
 
 // ---- Mode and identity commands ----

@@ -72,10 +72,35 @@ public:
     // Number of bytes the last 'V' response put into RdBuf.
     size_t rdBufLen() const { return m_p.dataIdx; }
 
-    // True while a target operation waits for the target. A second operation
-    // started from an event handler inside that wait is refused (one log line,
-    // nothing sent); windows use busy() to hold their input off.
-    bool busy() const { return m_op != nullptr; }
+    // A target operation: everything from its first request to its last, so
+    // that no other operation can start in between. Window events are
+    // processed only while the link waits (for a response, for ticks, or in
+    // pumpEvents()); an operation started by an event handler there is
+    // refused: it sends nothing, and one log line names what was held off.
+    // The owner of an operation may nest further operations and call the
+    // primitives inside it. Test the object: false means refused.
+    class Operation {
+    public:
+        Operation(Link& link, const char* name);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+        explicit operator bool() const { return m_ok; }
+
+    private:
+        Link& m_link;
+        bool m_ok;
+        const char* m_outer;
+    };
+
+    // True while an operation is under way: windows hold their input off.
+    bool busy() const { return m_depth > 0 || m_waiting; }
+    // Waits `ticks` timer ticks, processing window events.
+    void waitTicks(uint32_t ticks);
+    // Lets the windows repaint and take clicks (a break button) in the middle
+    // of an operation, without waiting for anything.
+    void pumpEvents();
+
     // A port is selected and open.
     bool portOpen() const;
 
@@ -133,6 +158,7 @@ private:
         uint16_t rxHdrCs = 0;    // received header checksum
         uint32_t vAdr = 0;       // 'V' address field
         uint32_t vCnt = 0;       // 'V' data bytes still to come
+        uint32_t vCount = 0;     // 'V' count field as announced
         uint16_t dataByte = 0;
         uint16_t dataIdx = 0;    // next free position in RdBuf
         uint16_t nakCode = 0;
@@ -141,22 +167,6 @@ private:
         bool lifeTickSeen = false;
         bool bannerLogged = false;
         std::string timeLifeTick, timeNameChange, timeLastErr;
-    };
-
-    // Marks the link as held by one operation for its lifetime. A second
-    // operation started while it is held (from an event handler running
-    // inside the first one's wait) is refused with one log line.
-    class Hold {
-    public:
-        Hold(Link& link, const char* op);
-        ~Hold();
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-        explicit operator bool() const { return m_ok; }
-
-    private:
-        Link& m_link;
-        bool m_ok;
     };
 
     bool parseChar(char c);  // false: c was put back and is handled again
@@ -170,14 +180,21 @@ private:
     bool wrMem(uint32_t adr, uint16_t count);
     bool xCode(uint32_t adr);
     bool writeRoutine(uint32_t adr, std::string_view hex);
-    void waitTicks(uint32_t ticks);
+    void pumpWaiting(bool blocking);
     void sendModeChar(std::string_view ch, std::string_view noPortMsg);
     void upLdCode(std::span<uint8_t> img, bool rom);
 
     Transport& m_tx;
     UiPort& m_ui;
     ParserState m_p;
-    const char* m_op = nullptr;  // name of the operation holding the link
+    const char* m_op = nullptr;  // name of the outermost operation under way
+    int m_depth = 0;             // operations under way (the owner's nested ones included)
+    bool m_waiting = false;      // window events are being processed inside an operation
+    // The read being waited for: a 'V' response for another address or
+    // count (a late answer to an earlier read) does not complete it.
+    bool m_expectRead = false;
+    uint32_t m_expectAdr = 0;
+    uint32_t m_expectCount = 0;
 };
 
 // Text of a NAK code of an 'N' response.

@@ -49,7 +49,7 @@ bool Link::writeRoutine(uint32_t adr, std::string_view hex) {
 }
 
 void Link::DnLdAccFkt() {
-    Hold hold(*this, "DnLdAccFkt");
+    Operation hold(*this, "DnLdAccFkt");
     if (!hold) return;
     AccBlocked = false;
     bool all = true;
@@ -58,14 +58,14 @@ void Link::DnLdAccFkt() {
 }
 
 void Link::DnLdCRCfkt() {
-    Hold hold(*this, "DnLdCRCfkt");
+    Operation hold(*this, "DnLdCRCfkt");
     if (!hold) return;
     AccBlocked = false;
     writeRoutine(kCrc.adr, kCrc.hex);
 }
 
 void Link::RunCRC() {
-    Hold hold(*this, "RunCRC");
+    Operation hold(*this, "RunCRC");
     if (!hold) return;
     CrcText.clear();
     // The target software: 800h words from 10000h, then 90h words from 4000h.
@@ -73,18 +73,19 @@ void Link::RunCRC() {
         std::copy(params.begin(), params.end(), WrBuf.begin());
         wrMem(kParamBlockAdr, 16);
         xCode(kCrc.adr);
-        rdMem(kParamBlockAdr + 12, 3);
-        CrcText += lea::hexFixed(RdBuf[1], 2) + lea::hexFixed(RdBuf[0], 2);
+        // A result that did not arrive must not pass for the expected one.
+        if (rdMem(kParamBlockAdr + 12, 3)) CrcText += lea::hexFixed(RdBuf[1], 2) + lea::hexFixed(RdBuf[0], 2);
+        else CrcText += "????";
     }
 }
 
 void Link::UpLdRamCode(std::span<uint8_t, kLeaCodeImgSize> LeaCodeImg) {
-    Hold hold(*this, "UpLdRamCode");
+    Operation hold(*this, "UpLdRamCode");
     if (hold) upLdCode(LeaCodeImg, false);
 }
 
 void Link::UpLdRomCode(std::span<uint8_t, kLeaRomImgSize> LeaRomImg) {
-    Hold hold(*this, "UpLdRomCode");
+    Operation hold(*this, "UpLdRomCode");
     if (hold) upLdCode(LeaRomImg, true);
 }
 
@@ -101,9 +102,11 @@ void Link::upLdCode(std::span<uint8_t> img, bool rom) {
         std::copy(params.begin(), params.end(), WrBuf.begin());
         wrMem(kParamBlockAdr, 16);
         xCode(kRdLeaCode.adr);
-        rdMem(kXferBufAdr, kPassBytes);
+        const bool read = rdMem(kXferBufAdr, kPassBytes);
         if (AccBlocked) break;
-        std::copy_n(RdBuf.begin(), kPassBytes, img.begin() + static_cast<std::ptrdiff_t>(kPassBytes * k));
+        // A pass whose bytes did not arrive keeps what the image held: RdBuf
+        // would hold another transfer's bytes.
+        if (read) std::copy_n(RdBuf.begin(), kPassBytes, img.begin() + static_cast<std::ptrdiff_t>(kPassBytes * k));
         if (!rom || (k + 1) % 9 == 0) m_ui.activity(--symbol);
         if (!rom || k % 3 == 0) m_ui.appendToLastLog(".");
         if (rom)
@@ -113,7 +116,7 @@ void Link::upLdCode(std::span<uint8_t> img, bool rom) {
 }
 
 void Link::WrLeaCRam(uint16_t first, uint16_t& count) {
-    Hold hold(*this, "WrLeaCRam");
+    Operation hold(*this, "WrLeaCRam");
     if (!hold) return;
     constexpr uint16_t kMaxWords = 256 / 4;
     if (count > kMaxWords)
@@ -145,7 +148,7 @@ void Link::FramSrch(uint32_t value, uint32_t mask, uint32_t start, uint32_t end,
     // Until a result has been read there is no match, even if the search is
     // held off: callers loop until the found address reaches the end.
     found = end;
-    Hold hold(*this, "FramSrch");
+    Operation hold(*this, "FramSrch");
     if (!hold) return;
     std::fill_n(WrBuf.begin(), 16, uint8_t{0});
     auto put24 = [this](size_t at, uint32_t v) {

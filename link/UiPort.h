@@ -23,8 +23,13 @@ struct UiPort {
     // arrival of data. Waits for the target call it between checks of their
     // completion flags, so ticks, the parser and user input run inside them.
     virtual void pump() = 0;
+    // Processes the events already pending (a repaint, a click) without
+    // waiting for more.
+    virtual void processPending() {}
     // Local time of day as "hh:mm:ss".
     virtual std::string timeOfDay() = 0;
+    // Local date as "mm-dd-yyyy".
+    virtual std::string dateText() = 0;
     // The activity symbol of the control window (symbol-font code: 74 Debug-
     // Mode, 202/221 Run-Mode life ticks, 154 at start, 70 after an upload,
     // 105..123 counting down during uploads).

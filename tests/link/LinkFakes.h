@@ -93,6 +93,7 @@ public:
         else link->tick();
     }
     std::string timeOfDay() override { return "12:01:07"; }
+    std::string dateText() override { return "12-05-2026"; }
     void activity(int symbol) override { symbols.push_back(symbol); }
     void splashDetail(std::string_view text) override { splash.emplace_back(text); }
 };

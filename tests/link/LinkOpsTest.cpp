@@ -185,3 +185,41 @@ TEST(FramSrch, LostResultIsNoMatch) {
 }
 
 }  // namespace
+
+namespace kiv::test {
+namespace {
+
+// A pass or a CRC result that did not arrive leaves no stale bytes behind.
+TEST(UpLdRamCode, LostPassKeepsTheImageBytes) {
+    LinkRig rig;
+    MiniAgent agent;
+    for (size_t i = 0; i < 1024; ++i) agent.leaCode[0x3C00 + i] = static_cast<uint8_t>(i);
+    int reads = 0;
+    rig.tx.responder = [&](const std::string& req) {
+        if (req[0] == 'R' && ++reads == 3) return std::string();  // the third pass is lost
+        return agent(req);
+    };
+    std::array<uint8_t, 1024> img;
+    img.fill(0xEE);
+    rig.link.UpLdRamCode(img);
+    for (size_t i = 0; i < 1024; ++i) {
+        EXPECT_EQ(img[i], (i >= 256 && i < 384) ? 0xEE : static_cast<uint8_t>(i)) << i;
+    }
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Packet Response missing"});
+}
+
+TEST(RunCRC, LostResultIsNotTakenFromStaleBytes) {
+    LinkRig rig;
+    MiniAgent agent;
+    agent.crcResults = {{0x10000, 0x1E13}, {0x4000, 0x1C8C}};
+    int reads = 0;
+    rig.tx.responder = [&](const std::string& req) {
+        if (req[0] == 'R' && ++reads == 2) return std::string();
+        return agent(req);
+    };
+    rig.link.RunCRC();
+    EXPECT_EQ(rig.link.CrcText, "1E13????");
+}
+
+}  // namespace
+}  // namespace kiv::test

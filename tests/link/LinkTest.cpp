@@ -204,3 +204,51 @@ TEST(LinkModeCommands, SendTheirCharacterOrNameTheMissingPort) {
 }
 
 }  // namespace
+
+namespace kiv::test {
+namespace {
+
+// An operation of another window holds the link from its first request to
+// its last; its owner nests and calls the primitives, a click inside any of
+// its waits (or its repaint points) is refused.
+TEST(LinkOperation, OwnerNestsAndClicksInsideAreHeldOff) {
+    LinkRig rig;
+    MiniAgent agent;
+    rig.tx.responder = std::ref(agent);
+    int refused = 0;
+    rig.ui.onPump = [&] { refused += !link::Link::Operation(rig.link, "Click"); };
+    {
+        link::Link::Operation step(rig.link, "Step");
+        ASSERT_TRUE(step);
+        EXPECT_TRUE(rig.link.busy());
+        EXPECT_TRUE(rig.link.WrMem(0x1C00, 2));
+        uint16_t words = 1;
+        rig.link.WrLeaCRam(3840, words);  // a composite inside the owner's operation
+        EXPECT_EQ(rig.tx.writes.size(), 4u);
+        rig.link.pumpEvents();
+        EXPECT_TRUE(rig.link.RdMem(0x1A00, 2));
+    }
+    EXPECT_FALSE(rig.link.busy());
+    EXPECT_GT(refused, 0);
+    for (const std::string& line : rig.ui.logs) EXPECT_EQ(line, "12:01:07: Link busy with Step: Click held off");
+    EXPECT_TRUE(link::Link::Operation(rig.link, "Later"));
+}
+
+// A read that timed out may be answered late: that answer must not complete
+// the next read of another address with the wrong bytes.
+TEST(LinkPrimitives, LateAnswerToAnEarlierReadDoesNotCompleteTheNext) {
+    LinkRig rig;
+    rig.link.LinkMode = 2;
+    const uint8_t old[2] = {0xAA, 0xBB}, now[2] = {0x12, 0x34};
+    EXPECT_FALSE(rig.link.RdMem(0x1C00, 2));  // times out
+    rig.tx.responder = [&](const std::string&) { return respV(0x1C00, old) + respV(0x2C00, now); };
+    EXPECT_TRUE(rig.link.RdMem(0x2C00, 2));
+    EXPECT_EQ(rig.link.RdBuf[0], 0x12);
+    EXPECT_EQ(rig.link.RdBuf[1], 0x34);
+    EXPECT_NE(std::find(rig.ui.logs.begin(), rig.ui.logs.end(),
+                        "12:01:07: MCtrl:Response for 0x1C00 does not match the read of 0x2C00"),
+              rig.ui.logs.end());
+}
+
+}  // namespace
+}  // namespace kiv::test

@@ -161,12 +161,21 @@ TEST(ParseRx, IdentificationAndNameChanges) {
 
 // An error between frames keeps the parser resynchronising until a frame
 // completes, so a name with characters outside "0"-"F" is dropped there.
-TEST(ParseRx, ErrorBetweenFramesDropsTheNextNameAtItsFirstLetter) {
+// Noise before an answer to Ident must not cost the answer: the name may hold
+// any character. A name frame that is itself broken is still dropped.
+TEST(ParseRx, ErrorBetweenFramesKeepsTheNextSoundName) {
     LinkRig rig;
     rig.feed("Z" + respL("Kiv001"));
-    EXPECT_EQ(rig.link.RefName, "");
-    rig.feed("-008D" + respL("Kiv001"));
     EXPECT_EQ(rig.link.RefName, "Kiv001");
+    EXPECT_EQ(rig.ui.logs.front(), "12:01:07: MCtrl:Unknown Kiv response");
+
+    LinkRig broken;
+    broken.feed("Z");
+    std::string bad = respL("KivSim");
+    bad[2] = 'x';  // its length field breaks: the frame fails and resynchronises
+    broken.feed(bad + "-008D");
+    EXPECT_EQ(broken.link.RefName, "");
+    EXPECT_EQ(broken.link.LinkMode, 2);
 }
 
 TEST(ParseRx, StartBannerOnTickTenOnly) {

@@ -1,0 +1,342 @@
+#include "debugger/DebugRun.h"
+
+#include <algorithm>
+
+#include "debugger/Listing.h"
+#include "spool/SpoolFormat.h"
+#include "text/ParseNum.h"
+
+namespace kiv::debugger {
+
+namespace {
+
+// Target addresses of the debug hook and the start sequence.
+constexpr uint32_t kHookCtl = 0x0A84;       // 0 while a debug run is open, 1 when it ends
+constexpr uint32_t kPerFirst = 0x0A88;
+constexpr uint32_t kPerPSP = 0x0A8C;
+constexpr uint32_t kStartFlag = 0x0AC0;
+constexpr uint32_t kSrc1Lo = 0x0AC8, kSrc1Hi = 0x0ACA, kSrc0Lo = 0x0ACC, kSrc0Hi = 0x0ACE;
+constexpr uint32_t kCtxReg = 0x0AD2;
+constexpr uint32_t kParamWord = 0x1C00;     // command word the 0AD0h entries copy
+constexpr uint32_t kEntryPulse = 0x1CE4;    // one LEA instruction
+constexpr uint32_t kEntryStart = 0x1CFE;    // command word in and out again: stops before the first instruction
+constexpr uint32_t kEntryRun = 0x1D0A;      // command word left standing: runs the command
+constexpr uint16_t kRegFileWords = 0x0EE0;  // saved register file at LEA RAM 3B80h
+constexpr uint16_t kStartCommand = 0x01E0;  // command code RAM at 3C00h
+constexpr int16_t kDownloadSizes[4] = {128, 256, 368, 512};
+
+uint16_t pcOf(const LeaRegImage& reg) { return word16(reg, reg::kPC); }
+
+}  // namespace
+
+DebugRun::DebugRun(link::Link& link, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg,
+                   const DebugSettings& settings)
+    : m_link(link), m_ui(ui), m_code(LeaCodeImg), m_settings(settings) {}
+
+void DebugRun::view(void (DebugView::*fn)()) {
+    if (m_view) (m_view->*fn)();
+}
+
+void DebugRun::GetRegBuf() {
+    if (m_link.RdMem(kPerFirst, static_cast<uint16_t>(kLeaPerSize))) {
+        std::copy_n(m_link.RdBuf.begin(), kLeaPerSize, LeaPerRegs.begin());
+    }
+    const uint32_t p = word16(LeaPerRegs, per::kPSP);
+    RegFileBase = p * 4 - static_cast<uint32_t>(kRegFileRead);
+    if (m_link.RdMem(p * 4, static_cast<uint16_t>(kLeaRegSize - kRegFileRead))) {
+        std::copy_n(m_link.RdBuf.begin(), kLeaRegSize - kRegFileRead, LeaRegBuf.begin() + kRegFileRead);
+    }
+}
+
+void DebugRun::WLMMReg(uint32_t adr, uint16_t value) {
+    m_link.WrBuf[0] = static_cast<uint8_t>(value & 0xFF);
+    m_link.WrBuf[1] = static_cast<uint8_t>(value >> 8);
+    m_link.WrMem(adr, 2);
+}
+
+void DebugRun::codeDownload() {
+    if (!CodeDirty) return;
+    if (m_view) m_view->showState("Downloading Code");
+    int off = CmdStartAdr - 0x3C00;
+    while (DnLdEnd > off && off >= 0 && off < static_cast<int>(m_code.size())) {
+        // Never past the image: the last chunk may be short.
+        const int bytes = std::min(64, static_cast<int>(m_code.size()) - off);
+        std::copy_n(m_code.begin() + off, bytes, m_link.WrBuf.begin());
+        uint16_t count = static_cast<uint16_t>(bytes / 4);
+        m_link.WrLeaCRam(static_cast<uint16_t>(off / 4 + 0x0F00), count);
+        off += 64;
+    }
+    DnLdEnd = 0;
+    if (!(m_view && m_view->assemblerVisible())) CodeDirty = false;
+    if (m_view) m_view->showState(std::nullopt);
+}
+
+void DebugRun::clampSourcePointers() {
+    for (size_t k : {size_t{0x41}, size_t{0x45}}) LeaPerRegs[k] = std::clamp<uint8_t>(LeaPerRegs[k], 0x0B, 0x0E);
+}
+
+void DebugRun::writeStartRegisters(uint16_t commandWord) {
+    WLMMReg(kHookCtl, 0);
+    WLMMReg(kPerFirst, 0);
+    WLMMReg(kPerPSP, kRegFileWords);
+    WLMMReg(kStartFlag, 1);
+    WLMMReg(kSrc0Lo, word16(LeaPerRegs, per::kSrc0));
+    WLMMReg(kSrc0Hi, word16(LeaPerRegs, per::kSrc0 + 2));
+    WLMMReg(kSrc1Lo, word16(LeaPerRegs, per::kSrc1));
+    WLMMReg(kSrc1Hi, word16(LeaPerRegs, per::kSrc1 + 2));
+    WLMMReg(kCtxReg, word16(LeaPerRegs, per::kCtx));
+    WLMMReg(kParamWord, commandWord);
+}
+
+void DebugRun::setRunControls(bool open) {
+    m_controls.btnStart = m_controls.btnRun = m_controls.btnCondStp = m_controls.cmbSelCmd = !open;
+    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnAbrt = open;
+    m_controls.btnBrk = false;
+    if (m_view) m_view->controlsChanged();
+}
+
+std::optional<int> DebugRun::cursorLine() const {
+    return cursorRow(pcOf(LeaRegBuf), CmdStartAdr, SupprNops);
+}
+
+void DebugRun::markerUpdate() {
+    if (m_view) m_view->PutCCursor(cursorLine());
+}
+
+bool DebugRun::loopTest() const {
+    const long off = static_cast<long>(pcOf(LeaRegBuf)) * 4 - 0x3C00;
+    if (!SupprNops || off < 0 || off + 3 >= static_cast<long>(m_code.size())) return false;
+    return m_code[static_cast<size_t>(off) + 3] == 0xB0 && m_code[static_cast<size_t>(off) + 2] == 0x00;
+}
+
+uint16_t DebugRun::loopFixValue(size_t& field) const {
+    field = (LeaRegBuf[reg::kLPTR] & 1) ? reg::kL0SA : reg::kL1SA;
+    return static_cast<uint16_t>(word16(LeaRegBuf, field) + 2);
+}
+
+bool DebugRun::endOfCommand() const {
+    return (LeaPerRegs[per::kStatus] & 0xF0) == 0x20 || pcOf(LeaRegBuf) < 0x0F00;
+}
+
+void DebugRun::startSpool(uint16_t cmdWordBefore) {
+    if (Spool.SplOpen) Spool.closeManually();
+    LeaPerPrev = LeaPerRegs;
+    LeaRegPrev = LeaRegBuf;
+    const std::string date = m_ui.dateText();
+    const std::string name = spool::spoolFileName(m_settings.mnuFSSDateTm, date, m_ui.timeOfDay());
+    const std::string path = spoolDir + "/" + name;
+    Replay.openLive(path, CmdStartAdr);
+    if (!Spool.create(path, name, date, m_ui.timeOfDay(), CmdStartAdr, LeaPerRegs, cmdWordBefore, m_code)) {
+        m_ui.log(m_ui.timeOfDay() + ": Spool file not recorded: " + Spool.error());
+        return;
+    }
+    StepOff = static_cast<uint16_t>(CmdStartAdr - 0x3C00);
+    m_controls.txtSplGoto = true;
+}
+
+void DebugRun::writeStepRecord() {
+    if (!m_settings.mnuFSSGen || !Spool.SplOpen) return;
+    if (!Spool.writeStepRecord(LeaPerRegs, LeaPerPrev, LeaRegBuf, LeaRegPrev, m_code, CmdStartAdr, StepOff)) {
+        m_ui.log(m_ui.timeOfDay() + ": Spool file recording stopped: " + Spool.error());
+        return;
+    }
+    m_controls.btnSplRewStp = true;
+}
+
+void DebugRun::btnStart_Click() {
+    link::Link::Operation op(m_link, "Start");
+    if (!op) return;
+    if (m_view) m_view->showState(std::nullopt);
+    if (CodeDirty) {
+        DnLdEnd = kDownloadSizes[std::clamp(optSiz, 0, 3)];
+        codeDownload();
+    }
+    clampSourcePointers();
+    const uint16_t cmdWordBefore = word16(LeaPerRegs, per::kCmd);
+    writeStartRegisters(kStartCommand);
+    m_link.XCode(kEntryStart);
+    GetRegBuf();
+    setWord16(LeaRegBuf, reg::kPC, static_cast<uint16_t>(CmdStartAdr / 4));
+    view(&DebugView::dispCode);
+    view(&DebugView::DispReg);
+    if (m_settings.mnuFSSGen) startSpool(cmdWordBefore);
+    if (m_view) m_view->PutCCursor(0);
+    DbgRunning = true;
+    m_abortRequested = false;
+    setRunControls(true);
+}
+
+void DebugRun::applyLoopFix() {
+    size_t field;
+    const uint16_t v = loopFixValue(field);
+    setWord16(LeaRegBuf, field, v);
+}
+
+void DebugRun::btnStep_Click() {
+    if (!DbgRunning) return;
+    link::Link::Operation op(m_link, "Step");
+    if (!op) return;
+    if (m_view) m_view->showState(std::nullopt);
+    codeDownload();
+    const bool loopFix = loopTest();
+    std::copy_n(LeaRegBuf.begin(), 64, m_link.WrBuf.begin());
+    m_link.WrMem(RegFileBase, 64);
+    std::copy_n(LeaRegBuf.begin() + 64, 64, m_link.WrBuf.begin());
+    m_link.WrMem(RegFileBase + 64, 64);
+    m_link.XCode(kEntryPulse);
+    GetRegBuf();
+    // The hook leaves a LOOP's start one word short when the listing hides
+    // the filler words; the fix reaches the target with the next step.
+    if (loopFix) applyLoopFix();
+    writeStepRecord();
+    view(&DebugView::dispCode);
+    view(&DebugView::DispReg);
+    markerUpdate();
+    if (m_settings.mnuVData && m_view) m_view->refreshDataMemory();
+    if (endOfCommand()) DoAbort();
+}
+
+void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
+    if (!DbgRunning || m_multiStep) return;
+    const auto count = text::ParseNum(txtCnt, 10);
+    if (!count) {
+        m_ui.message("Step count '" + txtCnt + "' is not a number");
+        return;
+    }
+    link::Link::Operation op(m_link, "Multi-step");
+    if (!op) return;
+    int remaining = *count;
+    int counter = 0;
+    UserBreak = false;
+    m_abortRequested = false;
+    m_multiStep = true;
+    m_controls.btnBrk = true;
+    m_controls.btnStep = m_controls.btnNumStep = false;
+    if (m_view) m_view->controlsChanged();
+    codeDownload();
+
+    const int perStep = SupprNops ? 1 : 2;  // counts run in listing lines
+    bool ended = false;
+    for (bool first = true;; first = false) {
+        counter += perStep;
+        if (m_view) m_view->showState("Steps:" + spool::decText(counter));
+        const uint16_t pc = pcOf(LeaRegBuf);
+        if (pc < 0x0F00 || pc > 0x0FFF) break;
+        const bool loopFix = loopTest();
+        if (first) {
+            // Later passes write nothing: the hook keeps the register file.
+            std::copy_n(LeaRegBuf.begin() + kRegFileRead, kLeaRegSize - kRegFileRead, m_link.WrBuf.begin());
+            m_link.WrMem(RegFileBase + kRegFileRead, static_cast<uint16_t>(kLeaRegSize - kRegFileRead));
+        }
+        m_link.XCode(kEntryPulse);
+        GetRegBuf();
+        if (loopFix) {
+            size_t field;
+            const uint16_t v = loopFixValue(field);
+            m_link.WrBuf[0] = static_cast<uint8_t>(v & 0xFF);
+            m_link.WrBuf[1] = static_cast<uint8_t>(v >> 8);
+            m_link.WrMem(RegFileBase + static_cast<uint32_t>(field), 2);
+        }
+        if (endOfCommand()) {
+            DoAbort();
+            if (m_view) m_view->showState("Cmd_End after" + spool::decText(counter) + " steps");
+            ended = true;
+            break;
+        }
+        if (m_settings.mnuFSDUpd) {
+            writeStepRecord();
+            view(&DebugView::dispCode);
+            view(&DebugView::DispReg);
+            markerUpdate();
+        }
+        if (m_settings.mnuFSDMemU && m_settings.mnuVData && m_view) m_view->refreshDataMemory();
+        remaining -= perStep;
+        if (UserBreak || m_abortRequested) {
+            if (m_view) m_view->showState("User_Break after" + spool::decText(counter) + " steps");
+            break;
+        }
+        if (remaining < 1) {
+            if (m_view) m_view->showState(std::nullopt);
+            break;
+        }
+    }
+    m_multiStep = false;
+    if (!ended) {
+        view(&DebugView::dispCode);
+        view(&DebugView::DispReg);
+        markerUpdate();
+        if (m_abortRequested) {
+            DoAbort();
+        } else {
+            m_controls.btnStep = m_controls.btnNumStep = true;
+        }
+    }
+    m_controls.btnBrk = false;
+    if (m_view) m_view->controlsChanged();
+    if (m_settings.mnuVData && m_view) m_view->refreshDataMemory();
+}
+
+void DebugRun::btnRun_Click() {
+    link::Link::Operation op(m_link, "Run");
+    if (!op) return;
+    if (m_view) m_view->showState(std::nullopt);
+    codeDownload();
+    clampSourcePointers();
+    for (int k = 0; k <= 10; ++k) {
+        const size_t off = static_cast<size_t>(CmdStartAdr - 0x3C00 + 8 * k);
+        if (off + 7 >= m_code.size()) break;
+        if (m_code[off + 4] == 0xFE && m_code[off + 7] == 0xFF) {
+            if (!m_ui.askYesNo("Expanded code detected; HW-loops may not work as expected on expanded code; "
+                               "for code with HW-loops use compact code (copy) on 'Run' or use Mul"
+                               "ti-Step instead; Proceed with 'Run'")) {
+                return;
+            }
+            break;
+        }
+    }
+    RegFileBase = 0x3B00;
+    writeStartRegisters(word16(LeaPerRegs, per::kCmd));
+    m_link.XCode(kEntryRun);
+    m_link.waitTicks(2);
+    view(&DebugView::dispCode);
+    view(&DebugView::DispReg);
+    if (m_settings.mnuVData && m_view) m_view->refreshDataMemory();
+}
+
+void DebugRun::btnAbrt_Click() {
+    if (m_multiStep) {
+        m_abortRequested = true;
+        return;
+    }
+    link::Link::Operation op(m_link, "Abort");
+    if (!op) return;
+    DoAbort();
+}
+
+void DebugRun::DoAbort() {
+    if (m_settings.mnuFSSGen && Spool.SplOpen) {
+        if (!Spool.writeClosingRecord()) m_ui.log(m_ui.timeOfDay() + ": Spool file not closed: " + Spool.error());
+        m_controls.txtSplGoto = m_controls.btnSplRewStp = m_controls.btnSplFwd = false;
+    }
+    WLMMReg(kHookCtl, 1);
+    if (m_view) m_view->PutCCursor(std::nullopt);
+    DbgRunning = false;
+    setRunControls(false);
+}
+
+void DebugRun::cmbSelCmd_Click(uint16_t startAdr) {
+    CmdStartAdr = startAdr;
+    view(&DebugView::dispCode);
+    view(&DebugView::DispReg);
+    link::Link::Operation op(m_link, "Select command");
+    if (!op) return;
+    DoAbort();
+}
+
+void DebugRun::chkSupprNops_Click(bool checked) {
+    SupprNops = checked;
+    view(&DebugView::dispCode);
+    view(&DebugView::DispReg);
+}
+
+}  // namespace kiv::debugger

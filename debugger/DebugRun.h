@@ -1,0 +1,138 @@
+#pragma once
+// The debugger window's model: the PC-side LEA state of the target, the
+// selected command, the code download, and the debug run (start, single
+// step, multi-step with break, full-speed run, abort) with its spool
+// recording and replay. The window draws from it and forwards user actions
+// to it; it holds no logic of its own.
+//
+// Target access goes through the control window's Link. Every operation
+// that talks to the target runs as one link operation: while it waits for
+// the target, window events are processed, and an action that would start a
+// second target operation is held off (busy()).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "debugger/RegDefs.h"
+#include "debugger/RegFile.h"
+#include "debugger/RegView.h"
+#include "link/Link.h"
+#include "spool/SpoolReplay.h"
+#include "spool/SpoolWriter.h"
+
+namespace kiv::debugger {
+
+// Menu check marks of the control window that the debugger reads.
+struct DebugSettings {
+    bool mnuFSSGen = false;      // "&Record during Steping"
+    bool mnuFSDUpd = false;      // "Show &Reg Updates on Multi-Steps"
+    bool mnuFSDMemU = false;     // "Show &Memory Updates on Multi-Steps"
+    bool mnuVData = false;       // the data memory window is shown
+    bool mnuFSSDateTm = false;   // "Filename with &DateTime"
+    bool mnuFSSInclMem = false;  // "&Include Memory in Spool Views"
+};
+
+// What the model asks of the debugger window. The drawing procedures stay in
+// the window; the model calls them where the window redraws.
+struct DebugView {
+    virtual ~DebugView() = default;
+    virtual void dispCode() = 0;                      // the listing from LeaCodeImg
+    virtual void DispReg() = 0;                       // the registers; then markRegsShown()
+    virtual void PutCCursor(std::optional<int> row) = 0;  // highlight a row, or hide the labels
+    virtual void showState(const std::optional<std::string>& caption) = 0;  // lblState, repainted
+    virtual void controlsChanged() = 0;               // enabled states from controls()
+    virtual bool assemblerVisible() const = 0;        // frmCAss is shown
+    virtual void refreshDataMemory() {}               // LoadMem + dispMEM, when that window is shown
+};
+
+// Enabled states of the debugger window's controls.
+struct DebugControls {
+    bool btnStart = true, btnRun = true, btnCondStp = true, cmbSelCmd = true;
+    bool btnStep = false, btnNumStep = false, btnAbrt = false, btnBrk = false;
+    bool txtSplGoto = false, btnSplRewStp = false, btnSplFwd = false;
+};
+
+class DebugRun {
+public:
+    DebugRun(link::Link& link, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg, const DebugSettings& settings);
+
+    void setView(DebugView* view) { m_view = view; }
+
+    // ---- LEA state ----
+    LeaPerImage LeaPerRegs{}, LeaPerPrev{};
+    LeaRegImage LeaRegBuf{}, LeaRegPrev{};
+    uint32_t RegFileBase = 0;
+    RegDefs Defs;
+
+    // Reads the peripheral block and the saved register file from the target.
+    // A read that did not complete leaves its image as it was.
+    void GetRegBuf();
+    // Writes one 16-bit word to the target.
+    void WLMMReg(uint32_t adr, uint16_t value);
+    // The register view has shown the images: the previous copies follow.
+    void markRegsShown() { markShown(LeaPerRegs, LeaRegBuf, LeaPerPrev, LeaRegPrev); }
+
+    // ---- Selected command and code download ----
+    uint16_t CmdStartAdr = 0x3C00;
+    bool CodeDirty = false;
+    int16_t DnLdEnd = 0;
+    int optSiz = 0;                // 0..3: download 128, 256, 368 or 512 bytes at start
+    bool SupprNops = false;        // chkSupprNops
+    void codeDownload();
+
+    // ---- Debug run ----
+    bool DbgRunning = false;
+    uint16_t StepOff = 0;
+    bool UserBreak = false;
+    bool multiStepping() const { return m_multiStep; }
+    const DebugControls& controls() const { return m_controls; }
+
+    void btnStart_Click();
+    void btnStep_Click();
+    void btnNumStep_Click(const std::string& txtCnt);
+    void btnBrk_Click() { UserBreak = true; }
+    void btnRun_Click();
+    // During a multi-step, ends the loop after the current step as a user
+    // break would, then ends the debug run.
+    void btnAbrt_Click();
+    void DoAbort();
+    void cmbSelCmd_Click(uint16_t startAdr);
+    void chkSupprNops_Click(bool checked);
+
+    // True while a target operation of any window is under way.
+    bool busy() const { return m_link.busy(); }
+
+    // The row of the current instruction in the listing, if it shows.
+    std::optional<int> cursorLine() const;
+
+    // ---- Spool ----
+    spool::SpoolWriter Spool;
+    spool::SpoolReplay Replay;
+    std::string spoolDir = ".";    // where spool files are created
+
+private:
+    bool loopTest() const;
+    void applyLoopFix();
+    uint16_t loopFixValue(size_t& field) const;
+    bool endOfCommand() const;
+    void markerUpdate();
+    void clampSourcePointers();
+    void writeStartRegisters(uint16_t commandWord);
+    void startSpool(uint16_t cmdWordBefore);
+    void writeStepRecord();
+    void setRunControls(bool open);
+    void view(void (DebugView::*fn)());
+
+    link::Link& m_link;
+    UiPort& m_ui;
+    std::array<uint8_t, 1024>& m_code;
+    const DebugSettings& m_settings;
+    DebugView* m_view = nullptr;
+    DebugControls m_controls;
+    bool m_multiStep = false;
+    bool m_abortRequested = false;
+};
+
+}  // namespace kiv::debugger

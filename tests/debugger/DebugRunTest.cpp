@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "debugger/DebugRun.h"
+#include "link/Frames.h"
+#include "link/LinkFakes.h"
+#include "support/TempDir.h"
+
+using namespace kiv;
+using namespace kiv::debugger;
+using kiv::test::LinkRig;
+using kiv::test::MiniAgent;
+
+namespace {
+
+// The target behind the line: memory and the LEA code routines from the
+// link's stand-in, and a toy debug hook. The start entry leaves the command
+// before its first instruction; every pulse executes one instruction: the
+// saved PC advances by one word (two over a filler word when the code is
+// expanded), AR0 counts the steps, and reaching a BRK sets the status
+// nibble that ends the command.
+struct HookTarget {
+    MiniAgent agent;
+    int pulses = 0;
+    uint32_t regFile() const { return agent.u16(0x0A8C) * 4U; }  // pSP × 4
+    std::string operator()(const std::string& req) {
+        if (req[0] == 'X') {
+            const uint32_t adr = static_cast<uint32_t>(std::stoul(req.substr(3, 6), nullptr, 16));
+            if (adr == 0x1CFE || adr == 0x1D0A) agent.put(0x0AD0, agent.u16(0x1C00), 2);
+            if (adr == 0x1CFE) agent.put(0x0AD0, 0, 2);
+            if (adr == 0x1CE4) pulse();
+        }
+        return agent(req);
+    }
+    void pulse() {
+        ++pulses;
+        const uint32_t rf = regFile() - 20;
+        uint16_t pc = static_cast<uint16_t>(agent.u16(rf + 0x60) + 1);
+        agent.put(rf + 0x60, pc, 2);
+        agent.put(rf + 0x3C, agent.u16(rf + 0x3C) + 1, 2);
+        const uint32_t code = pc * 4U;
+        if (agent.u16(code + 2) == 0xB080) agent.mem[0x0A88] = 0x25;
+    }
+};
+
+struct ViewLog : DebugView {
+    DebugRun* run = nullptr;
+    int listings = 0, registers = 0;
+    std::vector<std::optional<int>> cursors;
+    std::vector<std::optional<std::string>> states;
+    bool assembler = false;
+    int memRefreshes = 0;
+    void dispCode() override { ++listings; }
+    void DispReg() override {
+        ++registers;
+        run->markRegsShown();
+    }
+    void PutCCursor(std::optional<int> row) override { cursors.push_back(row); }
+    void showState(const std::optional<std::string>& caption) override { states.push_back(caption); }
+    void controlsChanged() override {}
+    bool assemblerVisible() const override { return assembler; }
+    void refreshDataMemory() override { ++memRefreshes; }
+};
+
+struct DebugRig : LinkRig {
+    HookTarget target;
+    std::array<uint8_t, 1024> code{};
+    DebugSettings settings;
+    DebugRun run{link, ui, code, settings};
+    ViewLog view;
+    DebugRig() {
+        link.LinkMode = 2;
+        tx.responder = std::ref(target);
+        view.run = &run;
+        run.setView(&view);
+        for (size_t i = 0; i < code.size(); i += 4) put(static_cast<uint16_t>(0x3C00 + i), 0x80001234);  // MOVE.W
+    }
+    void put(uint16_t adr, uint32_t word) {
+        for (size_t k = 0; k < 4; ++k) code[adr - 0x3C00 + k] = static_cast<uint8_t>(word >> (8 * k));
+        for (size_t k = 0; k < 4; ++k) target.agent.mem[adr + k] = static_cast<uint8_t>(word >> (8 * k));
+    }
+    uint16_t pc() const { return word16(run.LeaRegBuf, reg::kPC); }
+    std::vector<std::string> writesFrom(size_t first) const {
+        return {tx.writes.begin() + static_cast<std::ptrdiff_t>(first), tx.writes.end()};
+    }
+};
+
+std::string w16(uint32_t adr, uint16_t v) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    return link::frameW(adr, b);
+}
+
+TEST(DebugRunStart, WritesTheHookRegistersInOrderAndOpensTheRun) {
+    DebugRig rig;
+    // The pointers' LEA word addresses (low words) must lie in 0B00h..0EFFh.
+    setWord32(rig.run.LeaPerRegs, per::kSrc0, 0x00013C40);  // byte 45h = 3Ch: becomes 0Eh
+    setWord32(rig.run.LeaPerRegs, per::kSrc1, 0x00020280);  // byte 41h = 02h: becomes 0Bh
+    setWord16(rig.run.LeaPerRegs, per::kCtx, 0x0007);
+    rig.run.btnStart_Click();
+    EXPECT_EQ(rig.tx.writes,
+              (std::vector<std::string>{w16(0x0A84, 0), w16(0x0A88, 0), w16(0x0A8C, 0x0EE0), w16(0x0AC0, 1),
+                                        w16(0x0ACC, 0x0E40), w16(0x0ACE, 0x0001), w16(0x0AC8, 0x0B80),
+                                        w16(0x0ACA, 0x0002), w16(0x0AD2, 0x0007), w16(0x1C00, 0x01E0),
+                                        link::frameX(0x1CFE), link::frameR(0x0A88, 76), link::frameR(0x3B80, 108)}));
+    EXPECT_EQ(rig.run.RegFileBase, 0x3B6CU);
+    EXPECT_EQ(rig.pc(), 0x0F00);
+    EXPECT_TRUE(rig.run.DbgRunning);
+    EXPECT_EQ(rig.view.cursors.back(), 0);
+    const DebugControls& c = rig.run.controls();
+    EXPECT_FALSE(c.btnStart || c.btnRun || c.btnCondStp || c.btnBrk || c.cmbSelCmd);
+    EXPECT_TRUE(c.btnStep && c.btnNumStep && c.btnAbrt);
+}
+
+TEST(DebugRunStart, DownloadsChangedCodeFromTheSelectedCommand) {
+    DebugRig rig;
+    rig.run.CmdStartAdr = 0x3C40;
+    rig.run.optSiz = 1;  // 256 bytes
+    rig.run.CodeDirty = true;
+    rig.run.btnStart_Click();
+    std::vector<uint32_t> chunks;  // LEA code byte addresses of the write routine's parameter blocks
+    for (const std::string& w : rig.tx.writes) {
+        if (w.rfind("W24001C00000C", 0) == 0) chunks.push_back(static_cast<uint32_t>(std::stoul(w.substr(21, 2) + w.substr(19, 2), nullptr, 16)));
+    }
+    EXPECT_EQ(chunks, (std::vector<uint32_t>{0x3C40, 0x3C80, 0x3CC0}));
+    EXPECT_FALSE(rig.run.CodeDirty);
+    EXPECT_EQ(rig.run.DnLdEnd, 0);
+    EXPECT_EQ(std::count(rig.view.states.begin(), rig.view.states.end(), std::optional<std::string>("Downloading Code")), 1);
+
+    // While the assembler panel is open the code stays marked changed.
+    DebugRig open;
+    open.view.assembler = true;
+    open.run.CodeDirty = true;
+    open.run.btnStart_Click();
+    EXPECT_TRUE(open.run.CodeDirty);
+    // Nothing changed: no download, no caption.
+    DebugRig clean;
+    clean.run.btnStart_Click();
+    EXPECT_EQ(std::count(clean.view.states.begin(), clean.view.states.end(), std::optional<std::string>("Downloading Code")), 0);
+}
+
+TEST(DebugRunStep, WritesTheRegisterFileBackPulsesAndReadsTheState) {
+    DebugRig rig;
+    rig.run.btnStart_Click();
+    const size_t before = rig.tx.writes.size();
+    rig.run.btnStep_Click();
+    const auto w = rig.writesFrom(before);
+    ASSERT_EQ(w.size(), 5U);
+    EXPECT_EQ(w[0].substr(0, 13), "W8C003B6C0040");  // 64 bytes at RegFileBase
+    EXPECT_EQ(w[1].substr(0, 13), "W8C003BAC0040");
+    EXPECT_EQ(w[2], link::frameX(0x1CE4));
+    EXPECT_EQ(w[3], link::frameR(0x0A88, 76));
+    EXPECT_EQ(rig.pc(), 0x0F01);
+    EXPECT_EQ(rig.view.cursors.back(), 1);
+    EXPECT_TRUE(rig.run.DbgRunning);
+}
+
+TEST(DebugRunStep, EndOfCommandClosesTheRun) {
+    DebugRig rig;
+    rig.put(0x3C04, 0xB0800000);  // BRK as the second instruction
+    rig.run.btnStart_Click();
+    rig.run.btnStep_Click();
+    EXPECT_FALSE(rig.run.DbgRunning);
+    EXPECT_EQ(rig.tx.writes.back(), w16(0x0A84, 1));
+    EXPECT_EQ(rig.view.cursors.back(), std::nullopt);
+    EXPECT_TRUE(rig.run.controls().btnStart);
+    EXPECT_FALSE(rig.run.controls().btnStep);
+}
+
+TEST(DebugRunStep, LoopFixWithSuppressedFillers) {
+    for (bool suppress : {false, true}) {
+        DebugRig rig;
+        rig.run.SupprNops = suppress;
+        rig.put(0x3C00, 0xB0000005);  // LOOP at the first instruction
+        rig.run.btnStart_Click();
+        setWord16(rig.run.LeaRegBuf, reg::kL1SA, 0x0F10);
+        setWord16(rig.run.LeaRegBuf, reg::kL0SA, 0x0F20);
+        rig.run.LeaRegBuf[reg::kLPTR] = 1;  // L0 set
+        rig.run.btnStep_Click();
+        EXPECT_EQ(word16(rig.run.LeaRegBuf, reg::kL0SA), suppress ? 0x0F22 : 0x0F20);
+        EXPECT_EQ(word16(rig.run.LeaRegBuf, reg::kL1SA), 0x0F10);
+    }
+}
+
+TEST(DebugRunMultiStep, CountsListingLines) {
+    struct Case { bool suppress; const char* count; int pulses; std::vector<std::optional<std::string>> states; };
+    for (const Case& c : {Case{false, "1", 1, {"Steps: 2", std::nullopt}},
+                          Case{true, "3", 3, {"Steps: 1", "Steps: 2", "Steps: 3", std::nullopt}},
+                          Case{false, "0", 1, {"Steps: 2", std::nullopt}}}) {
+        DebugRig rig;
+        rig.run.SupprNops = c.suppress;
+        rig.run.btnStart_Click();
+        rig.view.states.clear();
+        rig.run.btnNumStep_Click(c.count);
+        EXPECT_EQ(rig.target.pulses, c.pulses) << c.count;
+        EXPECT_EQ(rig.view.states, c.states) << c.count;
+        EXPECT_TRUE(rig.run.controls().btnStep);
+        EXPECT_FALSE(rig.run.controls().btnBrk);
+    }
+}
+
+TEST(DebugRunMultiStep, WritesTheRegisterFileOnlyOnTheFirstPass) {
+    DebugRig rig;
+    rig.run.btnStart_Click();
+    const size_t before = rig.tx.writes.size();
+    rig.run.btnNumStep_Click("6");
+    size_t fileWrites = 0;
+    for (const std::string& w : rig.writesFrom(before)) fileWrites += w.rfind("W", 0) == 0;
+    EXPECT_EQ(fileWrites, 1U);
+    EXPECT_EQ(rig.target.pulses, 3);
+}
+
+TEST(DebugRunMultiStep, BreakAndAbortEndTheLoop) {
+    for (bool abort : {false, true}) {
+        DebugRig rig;
+        rig.settings.mnuFSSGen = true;
+        TempDir dir;
+        rig.run.spoolDir = dir.file("");
+        rig.run.btnStart_Click();
+        rig.ui.onPump = [&] {
+            if (rig.target.pulses == 2) abort ? rig.run.btnAbrt_Click() : rig.run.btnBrk_Click();
+        };
+        rig.view.states.clear();
+        rig.run.btnNumStep_Click("100");
+        EXPECT_LE(rig.target.pulses, 3);
+        ASSERT_FALSE(rig.view.states.empty());
+        EXPECT_EQ(rig.view.states.back(), "User_Break after" + std::string(rig.target.pulses == 2 ? " 4" : " 6") + " steps");
+        EXPECT_EQ(rig.run.DbgRunning, !abort);
+        EXPECT_EQ(rig.run.Spool.SplOpen, !abort);
+    }
+}
+
+TEST(DebugRunMultiStep, CommandEndIsReported) {
+    DebugRig rig;
+    rig.put(0x3C00 + 4 * 6, 0xB0800000);
+    rig.run.btnStart_Click();
+    rig.run.btnNumStep_Click("100");
+    EXPECT_EQ(rig.view.states.back(), "Cmd_End after 12 steps");
+    EXPECT_FALSE(rig.run.DbgRunning);
+}
+
+TEST(DebugRunRun, ExpandedCodeAsksFirstAndNoSendsNothing) {
+    DebugRig rig;
+    rig.put(0x3C04, 0xFFFFFFFE);  // the second word of a pair is a filler
+    bool asked = false;
+    // RecordingUi answers Yes; a No needs its own port.
+    struct SayNo : UiPort {
+        UiPort& inner;
+        bool& asked;
+        SayNo(UiPort& i, bool& a) : inner(i), asked(a) {}
+        void message(std::string_view t) override { inner.message(t); }
+        bool askYesNo(std::string_view t) override {
+            asked = std::string(t).find("Expanded code detected; HW-loops may not work as expected on expanded code; "
+                                        "for code with HW-loops use compact code (copy) on 'Run' or use Multi-Step "
+                                        "instead; Proceed with 'Run'") == 0;
+            return false;
+        }
+        void log(std::string_view l) override { inner.log(l); }
+        void appendToLastLog(std::string_view s) override { inner.appendToLastLog(s); }
+        void pump() override { inner.pump(); }
+        std::string timeOfDay() override { return inner.timeOfDay(); }
+        std::string dateText() override { return inner.dateText(); }
+    } no(rig.ui, asked);
+    DebugRun run(rig.link, no, rig.code, rig.settings);
+    run.btnRun_Click();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(rig.tx.writes.empty());
+
+    rig.run.btnRun_Click();  // Yes: starts the command with its own command word
+    EXPECT_NE(std::find(rig.tx.writes.begin(), rig.tx.writes.end(), link::frameX(0x1D0A)), rig.tx.writes.end());
+    EXPECT_EQ(rig.run.RegFileBase, 0x3B00U);
+    EXPECT_FALSE(rig.run.DbgRunning);
+}
+
+TEST(DebugRunSpool, RecordsEveryStepAndClosesAtTheEnd) {
+    DebugRig rig;
+    TempDir dir;
+    rig.settings.mnuFSSGen = true;
+    rig.run.spoolDir = dir.file("");
+    rig.put(0x3C0C, 0xB0800000);
+    rig.run.btnStart_Click();
+    for (int k = 0; k < 3; ++k) rig.run.btnStep_Click();
+    EXPECT_FALSE(rig.run.DbgRunning);
+    EXPECT_FALSE(rig.run.Spool.SplOpen);
+    std::ifstream in(dir.file("KIV_Spool.spl"), std::ios::binary);
+    const std::string f{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(f.find("C: 3\r"), std::string::npos);      // three steps
+    EXPECT_NE(f.find("C: 4\r"), std::string::npos);      // the closing record
+    EXPECT_NE(f.find("R:60:0F02>0F03\r"), std::string::npos);
+    EXPECT_NE(f.find("I:3C08:80001234>3C0C:B0800000\r"), std::string::npos);
+    EXPECT_EQ(f.substr(f.size() - 16), "End of Program\r\x1A");
+}
+
+TEST(GetRegBuf, ReadThatDidNotCompleteKeepsTheImage) {
+    DebugRig rig;
+    rig.run.LeaPerRegs.fill(0x11);
+    setWord16(rig.run.LeaPerRegs, per::kPSP, 0x0EE0);
+    rig.run.LeaRegBuf.fill(0x22);
+    rig.target.agent.answerReads = false;
+    rig.run.GetRegBuf();
+    EXPECT_EQ(rig.run.LeaPerRegs[0], 0x11);
+    EXPECT_EQ(rig.run.LeaRegBuf[20], 0x22);
+    EXPECT_EQ(rig.run.RegFileBase, 0x3B6CU);
+}
+
+}  // namespace
