@@ -58,6 +58,8 @@ public:
     static constexpr uint32_t kLeaRegBase = 0x0A80;
 
     explicit SimDevice(const DeviceOptions& options = {});
+    SimDevice(const SimDevice&) = delete;  // its CPU works on this very bus
+    SimDevice& operator=(const SimDevice&) = delete;
 
     // Bus: the CPU's accesses, with the peripherals' side effects.
     uint8_t read8(uint32_t adr) override;
