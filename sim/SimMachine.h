@@ -15,9 +15,8 @@ struct SimMachineOptions {
     bool authentic = true;       // false: the target program whose CRC does not match
 };
 
-// A powered-up device with the target program in FRAM and its descriptor.
-// Today it is memory only (MemoryMachine): reads and writes work, routines
-// do not run.
+// A powered-up device (its CPU runs the routines the controller downloads)
+// with the target program in FRAM and its descriptor.
 std::unique_ptr<TargetMachine> makeSimMachine(const SimMachineOptions& options = {});
 
 }  // namespace kiv::sim

@@ -5,7 +5,8 @@ target_sources(sim_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SimLineTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TargetProgramTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KivsimOptionsTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KivsimProcessTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/KivsimProcessTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LinkOverSimTest.cpp)
 target_compile_definitions(sim_tests PRIVATE KIVSIM_EXE="$<TARGET_FILE:kivsim>")
 add_dependencies(sim_tests kivsim)
 
