@@ -333,6 +333,31 @@ void DebugRun::cmbSelCmd_Click(uint16_t startAdr) {
     DoAbort();
 }
 
+bool DebugRun::enterRegister(int entry, const std::string& text) {
+    if (!applyRegEntry(Defs, entry, text, LeaPerRegs, LeaRegBuf)) return false;
+    view(&DebugView::dispCode);
+    view(&DebugView::DispReg);
+    // A new PC moves the highlight, when it is shown at all.
+    if (entry == kPcEntry && m_view && m_view->cursorShown()) {
+        const int row = static_cast<int>(pcOf(LeaRegBuf)) - CmdStartAdr / 4;
+        if (row >= 0 && row < kListRows - 1) m_view->PutCCursor(SupprNops ? row / 2 : row);
+        else m_view->PutCCursor(std::nullopt);
+    }
+    return true;
+}
+
+void DebugRun::btnClr_Click() {
+    if (m_view) m_view->showState(std::nullopt);
+    clearRegisters(LeaRegBuf);
+    view(&DebugView::dispCode);
+    if (DbgRunning && m_view) {
+        // Not halved with suppression, as the button always did.
+        const int line = static_cast<int>(pcOf(LeaRegBuf)) - CmdStartAdr / 4;
+        if (line >= 0 && line < kListRows - 1) m_view->PutCCursor(line);
+    }
+    view(&DebugView::DispReg);
+}
+
 void DebugRun::chkSupprNops_Click(bool checked) {
     SupprNops = checked;
     view(&DebugView::dispCode);

@@ -44,6 +44,7 @@ struct DebugView {
     virtual void showState(const std::optional<std::string>& caption) = 0;  // lblState, repainted
     virtual void controlsChanged() = 0;               // enabled states from controls()
     virtual bool assemblerVisible() const = 0;        // frmCAss is shown
+    virtual bool cursorShown() const = 0;             // lblExec(0) is visible
     virtual void refreshDataMemory() {}               // LoadMem + dispMEM, when that window is shown
 };
 
@@ -100,6 +101,15 @@ public:
     void DoAbort();
     void cmbSelCmd_Click(uint16_t startAdr);
     void chkSupprNops_Click(bool checked);
+
+    // ---- Register editing (PC-side images only; they reach the target with
+    // the next step or run) ----
+    int SelReg = -1;  // definition entry under the pointer, -1 none
+    // Enter in the entry box: stores the value and redraws; editing the PC
+    // moves the highlight to its row. False when the entry edits nothing.
+    bool enterRegister(int entry, const std::string& text);
+    // "Clear Registers".
+    void btnClr_Click();
 
     // True while a target operation of any window is under way.
     bool busy() const { return m_link.busy(); }

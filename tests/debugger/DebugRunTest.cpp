@@ -61,6 +61,7 @@ struct ViewLog : DebugView {
     void showState(const std::optional<std::string>& caption) override { states.push_back(caption); }
     void controlsChanged() override {}
     bool assemblerVisible() const override { return assembler; }
+    bool cursorShown() const override { return !cursors.empty() && cursors.back().has_value(); }
     void refreshDataMemory() override { ++memRefreshes; }
 };
 
@@ -302,6 +303,53 @@ TEST(GetRegBuf, ReadThatDidNotCompleteKeepsTheImage) {
     EXPECT_EQ(rig.run.LeaPerRegs[0], 0x11);
     EXPECT_EQ(rig.run.LeaRegBuf[20], 0x22);
     EXPECT_EQ(rig.run.RegFileBase, 0x3B6CU);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GetRegBuf, ReadsTheRegisterFileWhereThePointerSays) {
+    DebugRig rig;
+    rig.target.agent.put(0x0A8C, 0x0B40, 2);  // pSP
+    rig.target.agent.put(0x2D00 + 0x60 - 20, 0x0F07, 2);
+    rig.run.GetRegBuf();
+    EXPECT_EQ(rig.run.RegFileBase, 0x2CECU);
+    EXPECT_EQ(rig.tx.writes, (std::vector<std::string>{link::frameR(0x0A88, 76), link::frameR(0x2D00, 108)}));
+    EXPECT_EQ(rig.pc(), 0x0F07);
+}
+
+TEST(RegisterEditing, EnteredPcMovesTheHighlight) {
+    DebugRig rig;
+    rig.run.Defs.count = 14;
+    rig.run.Defs.entries[12] = {"PC", "", 1, 510, 16, 0x60};
+    rig.run.btnStart_Click();
+    EXPECT_EQ(rig.view.cursors.back(), 0);
+    ASSERT_TRUE(rig.run.enterRegister(12, "F05"));
+    EXPECT_EQ(rig.pc(), 0x0F05);
+    EXPECT_EQ(rig.view.cursors.back(), 5);
+    ASSERT_TRUE(rig.run.enterRegister(12, "1000"));  // outside the listing
+    EXPECT_EQ(rig.view.cursors.back(), std::nullopt);
+    EXPECT_FALSE(rig.run.enterRegister(13, "5"));    // edits nothing
+}
+
+TEST(RegisterEditing, ClearRegistersKeepsThePc) {
+    DebugRig rig;
+    rig.run.btnStart_Click();
+    rig.run.LeaRegBuf.fill(0x77);
+    setWord16(rig.run.LeaRegBuf, reg::kPC, 0x0F03);
+    const size_t before = rig.tx.writes.size();
+    rig.run.btnClr_Click();
+    for (size_t k = 0; k < kLeaRegSize; ++k) {
+        if (k >= 20 && k < 96) {
+            EXPECT_EQ(rig.run.LeaRegBuf[k], 0) << k;
+        } else if (k < 0x60 || k > 0x61) {
+            EXPECT_EQ(rig.run.LeaRegBuf[k], 0x77) << k;
+        }
+    }
+    EXPECT_EQ(rig.pc(), 0x0F03);
+    EXPECT_EQ(rig.view.cursors.back(), 3);
+    EXPECT_EQ(rig.tx.writes.size(), before);  // the target is not touched
 }
 
 }  // namespace
