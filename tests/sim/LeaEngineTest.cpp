@@ -295,6 +295,26 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"StackBelowLeaRam", {addSp(-0x0400)}, kRamCmd, kOutOfRange, 0x0F00}),
     kiv::simtest::CaseName());
 
+// The register file is kept in LEA RAM only: a stack pointer that would put
+// it elsewhere ends the command before anything is written.
+TEST(Ends, RegisterFileMustLieInLeaRam) {
+    for (uint16_t sp : {0x0000, 0x0AFF, 0x0EE6, 0x0F00, 0xFFFF}) {
+        LeaRig t;
+        const auto codeRam = t.readBytes(0x3C00, 0x400);
+        t.startRegisters(kRamCmd, 0x0B00, 0x0B00);
+        t.wr16(0x0A8C, sp);
+        EXPECT_TRUE(t.link.XCode(0x1D0A));
+        EXPECT_EQ(t.status(), kOutOfRange) << std::hex << sp;
+        EXPECT_EQ(t.readBytes(0x3C00, 0x400), codeRam) << std::hex << sp;
+        EXPECT_EQ(t.readWords(0x2C00, 1)[0], 0U) << std::hex << sp;
+    }
+    LeaRig t;
+    t.startRegisters(kRamCmd, 0x0B00, 0x0B00);
+    t.wr16(0x0A8C, 0x0EE5);  // the highest that fits
+    EXPECT_TRUE(t.link.XCode(0x1D0A));
+    EXPECT_EQ(t.status(), kFinished);
+}
+
 TEST(Ends, BrkDstuHandsTheResultToTheCpu) {
     LeaRig t;
     t.run(0x0001);  // the ROM's first command, code 0 with a flag
@@ -302,5 +322,143 @@ TEST(Ends, BrkDstuHandsTheResultToTheCpu) {
     EXPECT_EQ(t.rd16(0x0AC4), 0x0100);
     EXPECT_EQ(t.rd16(0x0AC6), 0x0000);
 }
+
+}  // namespace
+
+namespace {
+
+// ---- What each form does ----
+
+struct Expect {
+    enum Where { File16, File32, Ram, Reg16 } where;
+    uint32_t at;  // register file offset, LEA word address or register address
+    uint32_t value;
+};
+Expect ba(unsigned n, uint32_t v) { return {Expect::File32, 0x14 + 4 * n, v}; }
+Expect f16(size_t off, uint32_t v) { return {Expect::File16, static_cast<uint32_t>(off), v}; }
+Expect f32(size_t off, uint32_t v) { return {Expect::File32, static_cast<uint32_t>(off), v}; }
+Expect ram(uint16_t w, uint32_t v) { return {Expect::Ram, w, v}; }
+Expect per16(uint32_t adr, uint32_t v) { return {Expect::Reg16, adr, v}; }
+
+struct FormCase {
+    const char* name;
+    Words code;  // BRK follows
+    std::vector<std::pair<uint16_t, uint32_t>> ramBefore;
+    std::vector<Expect> expect;
+};
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+Words operator+(Words a, const Words& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+Words setBa(unsigned n, uint32_t v) {
+    return {movImm(A(n), static_cast<uint16_t>(v)), movImm(B(n), static_cast<uint16_t>(v >> 16))};
+}
+
+using namespace kiv::debugger::reg;
+
+const FormCase kForms[] = {
+    {"ModuloPostIncrementWrapsInItsBlock",
+     {movImm(DAM, 4), movImm(AR0, 0x0B02), movImm(IR0, 1), par(load(ToBA0, 0, 0, Post::Mod)),
+      par(load(ToBA0, 0, 0, Post::Mod)), par(load(ToBA0, 0, 0, Post::Mod))},
+     {},
+     {f16(kAR0, 0x0B01)}},
+    {"BitReversedAddVisitsInReversedOrder",
+     {movImm(DAM, 8), movImm(AR0, 0x0B00), movImm(IR0, 4), par(addBr(0, 0)), par(addBr(0, 0)), par(addBr(0, 0))},
+     {},
+     {f16(kAR0, 0x0B06)}},
+    {"CircularLoadsWrapInCam",
+     {movImm(CAM, 4), movImm(AR1, 0x0B01), movImm(IR1, 1), par(loadCb(ToBA0, 1, 1, true)),
+      par(loadCb(ToBA1, 1, 1, true)), movImm(CAM, 3), movImm(AR2, 0x0B01), movImm(IR2, 2),
+      par(loadCb(ToBA6, 2, 2, false)), par(loadCb(ToBA7, 2, 2, false))},
+     {{0x0B00, 0xB00}, {0x0B01, 0xB01}, {0x0B03, 0xB03}},
+     {f16(kAR1, 0x0B03), ba(0, 0xB01), ba(1, 0xB00), f16(kAR2, 0x0B02), ba(6, 0xB01), ba(7, 0xB03)}},
+    {"CoefficientMoveStepsByAa0InCam",
+     {movImm(CAM, 2), movImm(CAR, 0x0B10), movImm(AA0, 1), par(kNoSlot1, true), par(kNoSlot1, true),
+      par(kNoSlot1, true)},
+     {{0x0B10, 0x11}, {0x0B11, 0x22}},
+     {ba(7, 0x11), f16(kCAR, 0x0B11)}},
+    {"LoadShiftedRightByRsh",
+     {movImm(RSH, 4), movImm(AR0, 0x0B00), par(load(ToBA1, 0, 3, Post::Inc, true))},
+     {{0x0B00, 0x80000010}},
+     {ba(1, 0xF8000001), f16(kAR0, 0x0B01)}},  // IR3 steps one word
+    {"MarkedStoresCountUpToTheErrorState",
+     setBa(4, 0xCAFE0001) + Words{movImm(AR2, 0x0B00), movImm(IR0, 1)} +
+         Words{par(store(4, 2, 0, Post::Inc, true)), par(store(4, 2, 0, Post::Inc, true)),
+               par(store(5, 2, 0, Post::Dec, true)), par(store(4, 2, 0, Post::Inc, true))},
+     {},
+     {f16(kPSR, 0x03), ram(0x0B00, 0xCAFE0001), ram(0x0B01, 0xCAFE0001), ram(0x0B02, 0), f16(kAR2, 0x0B02)}},
+    {"StackWordsLieAboveTheRegisterFile",
+     setBa(4, 0x12345678) + Words{movImm(A(0), 0xBEEF), addSp(-2), stStackL(4, 0), stStackL(4, 1),
+                                  stStack(A(0), 1), ldStack(0, B(6)), ldStackL(1, 7)},
+     {},
+     {per16(0x0A8C, 0x0EDE), ram(0x0EF9, 0x12345678), ram(0x0EFA, 0x1234BEEF), ba(6, 0x56780000),
+      ba(7, 0x1234BEEF)}},
+    {"ShiftSettings",
+     {movImm(IR0, 3), movImm(DAM, 1), movImm(AA0, 0xFFF8), movImm(AA1, 8), shiftIr0(2), shiftDam(1), shiftAa0(1),
+      shiftAa1(2)},
+     {},
+     {f16(kIR0, 12), f16(kDAM, 2), f16(kAA0, 0xFFFC), f16(kAA1, 2)}},
+    {"LaneArithmetic",
+     setBa(0, 0x7FFF0001) + setBa(1, 0x00018000) + setBa(4, 0x8001C000) + setBa(5, 0x0002FFFF) +
+         Words{alu(subWW(0, 1, 2)), alu(ahslWW(0, 1, 3)), alu(shalWW(4, 5, 6)), alu(subL(1, 0, 7))},
+     {},
+     {ba(2, 0x7FFE8001), ba(3, 0x00000002), ba(6, 0x0004E000), ba(7, 0x80027FFF)}},
+    {"WordToLong",
+     setBa(0, 0xFFFE0000) + setBa(1, 0x00000010) +
+         Words{alu(adduWL(0, 1, 2)), alu(addsWL(0, 1, 3)), alu(xtnd(true, B(0), 4)), alu(xtnd(false, B(0), 5))},
+     {},
+     {ba(2, 0x0001000E), ba(3, 0x0000000E), ba(4, 0xFFFFFFFE), ba(5, 0x0000FFFE)}},
+    {"Multiplies",
+     setBa(6, 0x8000FFFF) + setBa(7, 0xFFFF0002) +
+         Words{par(kNoSlot1, false, mpy(Mpy::SU, A(6), B(7), 2)),
+               par(kNoSlot1, false, mpy(Mpy::US, A(6), A(7), 3), moveL(2, 4)),
+               par(kNoSlot1, false, mpy(Mpy::UU, B(6), B(7), 2), moveL(3, 5)),
+               par(kNoSlot1, false, mpy(Mpy::SS, B(6), A(7), 3)), par(kNoSlot1, false, mpyF(B(6), B(7), B(2)))},
+     {},
+     {ba(4, 0xFFFF0001), ba(5, 0x0001FFFE), ba(2, 0x00018000), ba(3, 0xFFFE0000)}},
+    {"MinMaxSetTheConditionForConditionalMoves",
+     setBa(0, 0x00050002) + setBa(1, 0x00030007) +
+         Words{alu(minMaxWW(MinMax::MinS, 0, 1)), alu(cmoveL(0, 2)), alu(minMaxL(MinMax::MaxU, 1, 0)),
+               movImm(IR1, 0x77), alu(cmoveRegToHalf(IR1, A(3)))},
+     {},
+     {ba(1, 0x00030002), ba(2, 0x00050002), ba(0, 0x00050002), ba(3, 0), f16(kPSR, 0)}},
+    {"TestsSetTheCondition",
+     setBa(0, 0xFFFFFFFF) + setBa(1, 0x00000001) +
+         Words{movImm(A(7), 1), alu(tstL(true, true, 0, 1)), alu(cmoveW(A(7), A(2))), alu(tstL(false, true, 0, 1)),
+               alu(cmoveW(A(7), B(2))), alu(tstW(true, false, 0, 1)), alu(cmoveW(A(7), A(3))),
+               alu(tstW(false, false, 0, 1)), alu(cmoveW(A(7), B(3)))},
+     {},
+     {ba(2, 0x00010000), ba(3, 0x00000001), f16(kPSR, 0)}},
+    {"LoopCommandAndAddressRegisterMoves",
+     {movImm(A(0), 5), alu(baToLoop(0, LxEA)), alu(loopToBa(LxEA, 2)), alu(cmdToBa(CmdC, 4)), movImm(AR3, 0x0C00),
+      alu(arToSrc(3, 1)), alu(loopToBa(PC, 5)), alu(halfToReg(A(0), AR2)), par(addA(AR2, AR3))},
+     {},
+     {f16(kL0EA, 5), ba(2, 5), ba(4, 0x01E0), f32(kPSRC1, 0x0C00), ba(5, 0x0F06), f16(kAR3, 0x0C05)}},
+};
+
+class Forms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(Forms, LeaveTheirResults) {
+    const FormCase& c = GetParam();
+    LeaRig t;
+    t.code(c.code + Words{kBrk});
+    for (auto [w, v] : c.ramBefore) t.writeWords(w * 4U, {v});
+    t.run(kRamCmd);
+    ASSERT_EQ(t.status(), kFinished);
+    for (const Expect& e : c.expect) {
+        uint32_t got = 0;
+        switch (e.where) {
+            case Expect::File16: got = t.regFile16(e.at); break;
+            case Expect::File32: got = t.regFile32(e.at); break;
+            case Expect::Ram: got = t.readWords(e.at * 4U, 1)[0]; break;
+            case Expect::Reg16: got = t.rd16(e.at); break;
+        }
+        EXPECT_EQ(got, e.value) << std::hex << "at " << e.at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Forms, ::testing::ValuesIn(kForms), kiv::simtest::CaseName());
 
 }  // namespace

@@ -86,6 +86,7 @@ struct LeaRig {
     }
     // A field of the saved register file, by its offset in the 128-byte image.
     uint16_t regFile16(size_t off) { return rd16(rd16(0x0A8C) * 4U - 20U + static_cast<uint32_t>(off)); }
+    uint32_t regFile32(size_t off) { return readWords(rd16(0x0A8C) * 4U - 20U + static_cast<uint32_t>(off), 1)[0]; }
 
     // The controller's start registers, then the command word through the
     // entry that clears it again (the command waits at the hook) or the one
@@ -125,7 +126,7 @@ inline uint16_t q15Product(uint16_t x, uint16_t y) {
     return static_cast<uint16_t>(std::min(q, 32767));
 }
 
-// LEA RAM (words 0B00h-0EFFh) after the ROM command `code` ran with these
+// LEA RAM (words 0B00h-0EFFh) after the sample command `code` ran with these
 // source pointers, from the RAM before; the parameter block at SRC1 holds
 // 32-bit words, of which the commands use the low halves.
 inline Words referenceRun(uint16_t code, Words ram, uint16_t src0, uint16_t src1) {
@@ -177,6 +178,12 @@ inline Words referenceRun(uint16_t code, Words ram, uint16_t src0, uint16_t src1
             }
             at(p(1)) = static_cast<uint32_t>(best);
             at(p(1) + 1) = index;
+            break;
+        }
+        case 0x1E0: {  // the code RAM sample: the ramp 1..8 and its sum
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < 8; ++i) at(src0 + i) = i + 1, sum += i + 1;
+            at(src0 + 8) = sum;
             break;
         }
         default: ADD_FAILURE() << "no reference for command code " << code;
