@@ -3,6 +3,8 @@
 // read back over the link.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "debugger/DebugRun.h"
 #include "sim/LeaRom.h"
 #include "sim/LeaRomAsm.h"
@@ -127,6 +129,30 @@ TEST_P(RomCommand, SteppedToItsEndLeavesWhatARunLeaves) {
               kiv::simtest::outsideRegFile(kiv::simtest::referenceRun(c.code, ram, c.src0, 0x0B60)));
 }
 
+// Expanded for single-stepping as the code memory window does it (every
+// word followed by NOP.E, LOOP lengths 2L + 1) and stepped with the filler
+// words hidden: the debugger moves each loop's start past the filler after
+// the LOOP, and the command computes what it computes compact.
+TEST_P(RomCommand, ExpandedAndSteppedWithFillersHiddenComputesTheSame) {
+    const RomCase& c = GetParam();
+    const auto& cmds = kiv::sim::leaRomCommands();
+    const auto it = std::find_if(cmds.begin(), cmds.end(), [&](const auto& k) { return k.code == c.code; });
+    ASSERT_NE(it, cmds.end());
+    Words expanded;
+    for (uint32_t w : it->words) {
+        expanded.push_back((w >> 16) == 0xB000 ? loop(static_cast<uint16_t>(2 * (w & 0xFFFF) + 1)) : w);
+        expanded.push_back(kNopE);
+    }
+    const Words ram = sampleRam(c.params);
+    ControllerRig stepped(expanded, ram, c.src0, 0x0B60);
+    stepped.run.SupprNops = true;
+    stepped.run.optSiz = 1;
+    stepped.stepToEnd();
+    EXPECT_EQ(stepped.t.status(), kFinished);
+    EXPECT_EQ(kiv::simtest::outsideRegFile(stepped.t.leaRam()),
+              kiv::simtest::outsideRegFile(kiv::simtest::referenceRun(c.code, ram, c.src0, 0x0B60)));
+}
+
 }  // namespace
 
 namespace {
@@ -241,9 +267,14 @@ TEST(DebugHook, TargetSoftwareWaitsForItsCommandsAndGoesOn) {
     LeaRig t;
     // The application function starts command 0011h through the invoke
     // function, which waits for LEAIFG; its pointers lie outside LEA RAM.
+    // Its address-word write of 0AD0h clears the context word after it: the
+    // command keeps the context it was started with.
+    t.wr16(0x0AD2, 0x1234);
     EXPECT_TRUE(t.link.XCode(0x5A00));
     EXPECT_EQ(t.status() & 0xF0, 0x20);
     EXPECT_EQ(t.regFile16(dbg::reg::kCmdWord), 0x0011);
+    EXPECT_EQ(t.regFile16(dbg::reg::kCtxWord), 0x1234);
+    EXPECT_EQ(t.rd16(0x0AD2), 0x0000);
 }
 
 // ---- How a command ends ----
@@ -298,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The register file is kept in LEA RAM only: a stack pointer that would put
 // it elsewhere ends the command before anything is written.
 TEST(Ends, RegisterFileMustLieInLeaRam) {
-    for (uint16_t sp : {0x0000, 0x0AFF, 0x0EE6, 0x0F00, 0xFFFF}) {
+    for (uint16_t sp : std::initializer_list<uint16_t>{0x0000, 0x0AFF, 0x0EE6, 0x0F00, 0xFFFF}) {
         LeaRig t;
         const auto codeRam = t.readBytes(0x3C00, 0x400);
         t.startRegisters(kRamCmd, 0x0B00, 0x0B00);
