@@ -38,5 +38,11 @@ fuzz: deps
 	$(FUZZ_DIR)/fuzz/parserx_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
 	    $(FUZZ_DIR)/corpus/parserx fuzz/corpus/parserx
 
+# Benchmarks print measured ratios; they are not part of make test.
+bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
+	@for b in $(BUILD_DIR)/bench/redraw_bench $(BUILD_DIR)/bench/kivsim_pace; do \
+	    [ -x $$b ] && { echo "== $$(basename $$b)"; $$b; }; done; true
+
 clean:
 	rm -rf $(BUILD_DIR)

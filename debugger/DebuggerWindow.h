@@ -7,6 +7,7 @@
 // twip positions.
 
 #include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <optional>
@@ -87,6 +88,10 @@ private:
     const link::LeaCmdTable& m_labels;
 
     Listing m_listing;
+    // The listing's drawing, kept until the listing changes: a step redraws
+    // the registers, the listing text stays the same.
+    QPixmap m_listingCache;
+    bool m_listingDirty = true;
     std::vector<RegText> m_regTexts;
     QColor m_changedColor{Qt::red};
     int m_entryReg = -1;
