@@ -134,6 +134,9 @@ void DebuggerWindow::buildControls() {
     connect(btnAbrt, &QPushButton::clicked, this, [this] { m_run.btnAbrt_Click(); });
     connect(btnRun, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnRun_Click(); });
     connect(btnClr, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnClr_Click(); });
+    // The replay moves only through the PC-side images: no target access.
+    connect(btnSplFwd, &QPushButton::clicked, this, [this] { m_run.btnSplFwd_Click(); });
+    connect(btnSplRewStp, &QPushButton::clicked, this, [this] { m_run.btnSplRewStp_Click(); });
     connect(cmbSelCmd, &QComboBox::activated, this, [this](int index) {
         if (holdOff()) return;
         m_run.cmbSelCmd_Click(static_cast<uint16_t>(cmbSelCmd->itemData(index).toUInt()));
@@ -254,6 +257,7 @@ void DebuggerWindow::controlsChanged() {
     btnSplRewStp->setEnabled(c.btnSplRewStp);
     btnSplFwd->setEnabled(c.btnSplFwd);
     txtSplGoto->setEnabled(c.txtSplGoto);
+    chkSupprNops->setChecked(m_run.SupprNops);
     QPalette pal = txtSplGoto->palette();
     pal.setColor(QPalette::Base, c.txtSplGoto ? kSplGotoOn : kSplGotoOff);
     txtSplGoto->setPalette(pal);
@@ -403,7 +407,11 @@ bool DebuggerWindow::eventFilter(QObject* obj, QEvent* e) {
         onRegEntryKey(key);
         return true;
     }
-    // The count box and the go-to box swallow Enter and Esc.
+    // The count box and the go-to box swallow Enter and Esc; Enter in the
+    // go-to box moves the replay.
+    if (obj == txtSplGoto && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        m_run.txtSplGoto_Enter(txtSplGoto->text().toStdString());
+    }
     return enterOrEsc && (obj == txtCnt || obj == txtSplGoto);
 }
 

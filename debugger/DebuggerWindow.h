@@ -49,8 +49,8 @@ public:
     // The replay's drawing: the listing of the replayed code image and the
     // registers from the replay images, changed values in the replay's
     // highlight colour.
-    void dispSplCode();
-    void DispSpl();
+    void dispSplCode() override;
+    void DispSpl() override;
 
     // Twips of this screen.
     int px(double twips) const;
