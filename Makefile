@@ -25,18 +25,21 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The parser's fuzz target under AddressSanitizer, built with clang into its
-# own folder and run for FUZZ_TIME seconds; new inputs are kept in
-# $(FUZZ_DIR)/corpus, the seeds in fuzz/corpus are only read.
+# The fuzz targets (the response parser, the spool replay) under
+# AddressSanitizer, built with clang into their own folder and run for
+# FUZZ_TIME seconds each; new inputs are kept in $(FUZZ_DIR)/corpus, the seeds
+# in fuzz/corpus are only read.
 FUZZ_DIR  ?= build-fuzz
 FUZZ_TIME ?= 300
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "make fuzz: needs clang++ (apt-get install clang)" >&2; exit 1; }
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DKIV_FUZZ=ON -DKIV_BUILD_GUI=OFF >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target parserx_fuzz
-	@mkdir -p $(FUZZ_DIR)/corpus/parserx
-	$(FUZZ_DIR)/fuzz/parserx_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
-	    $(FUZZ_DIR)/corpus/parserx fuzz/corpus/parserx
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target parserx_fuzz spool_fuzz
+	@for t in parserx spool; do \
+	    mkdir -p $(FUZZ_DIR)/corpus/$$t; \
+	    $(FUZZ_DIR)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	        $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
 
 # Benchmarks print measured ratios; they are not part of make test.
 bench: build

@@ -61,6 +61,7 @@ std::optional<uint16_t> parseBase(const std::string& aLine) {
 }
 
 bool SpoolReplay::refresh(std::string& error) {
+    if (m_static) return true;  // a viewed file does not change under the viewer
     std::ifstream in(m_path, std::ios::binary);
     if (!in) {
         error = m_path + ": cannot be read";
@@ -72,14 +73,22 @@ bool SpoolReplay::refresh(std::string& error) {
 
 bool SpoolReplay::openViewer(const std::string& path, std::string& error) {
     m_path = path;
+    m_static = false;
     if (!refresh(error)) {
         close();
         return false;
     }
+    return openViewerData(std::move(m_data), path, error);
+}
+
+bool SpoolReplay::openViewerData(std::string bytes, const std::string& name, std::string& error) {
+    m_path = name;
+    m_data = std::move(bytes);
+    m_static = true;
     RdSpl(kAPos);
     const auto base = parseBase(SplLine);
     if (!base) {
-        error = path + ": not a spool file (no A: line at position " + std::to_string(kAPos) + ")";
+        error = name + ": not a spool file (no A: line at position " + std::to_string(kAPos) + ")";
         close();
         return false;
     }
@@ -95,6 +104,7 @@ bool SpoolReplay::openViewer(const std::string& path, std::string& error) {
 
 void SpoolReplay::openLive(const std::string& path, uint16_t CmdStartAdr) {
     m_path = path;
+    m_static = false;
     m_data.clear();
     fillUnseen(SplCodeImg);
     SplBase = CmdStartAdr;
@@ -105,6 +115,7 @@ void SpoolReplay::openLive(const std::string& path, uint16_t CmdStartAdr) {
 void SpoolReplay::close() {
     m_path.clear();
     m_data.clear();
+    m_static = false;
 }
 
 int SpoolReplay::RdSpl(int64_t position) {
