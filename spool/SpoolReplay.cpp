@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "lea/Hex.h"
 #include "spool/SpoolFormat.h"
 
 namespace kiv::spool {
@@ -11,19 +12,10 @@ namespace {
 
 constexpr int kMaxLine = 133;
 
+// The hex field of `digits` characters at 1-based position `pos1`.
 std::optional<unsigned> hexAt(const std::string& line, size_t pos1, size_t digits) {
     if (pos1 - 1 + digits > line.size()) return std::nullopt;
-    unsigned v = 0;
-    for (size_t k = 0; k < digits; ++k) {
-        const char c = line[pos1 - 1 + k];
-        unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else return std::nullopt;
-        v = v << 4 | d;
-    }
-    return v;
+    return lea::hexValue(std::string_view(line).substr(pos1 - 1, digits));
 }
 
 // Bytes of a word written high byte first at 1-based `pos1`, stored low byte first.
