@@ -44,7 +44,7 @@ fuzz: deps
 # Benchmarks print measured ratios; they are not part of make test.
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
-	@for b in $(BUILD_DIR)/bench/redraw_bench $(BUILD_DIR)/bench/kivsim_pace; do \
+	@for b in $(BUILD_DIR)/bench/redraw_bench $(BUILD_DIR)/bench/spool_goto_bench $(BUILD_DIR)/bench/kivsim_pace; do \
 	    [ -x $$b ] && { echo "== $$(basename $$b)"; $$b; }; done; true
 
 clean:
