@@ -140,7 +140,6 @@ public:
     int widthTwips() const { return m_widthTwips; }
     VerivEze& verivEze() { return m_ve; }
     const VerivEze& verivEze() const { return m_ve; }
-    const std::string& lineSettings() const { return m_switch.settings(); }
     // What Connect item k opens, for its tool tip.
     std::string lineName(int k) const { return m_lines.describe(k); }
     // AutoRun's schedule: start tick (0 = never started) and step.

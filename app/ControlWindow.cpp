@@ -362,9 +362,9 @@ void ControlWindow::verivEzeChanged() {
     m_canvas->update();
 }
 
+// Timer1 keeps running: an operation still waiting for the target needs its
+// ticks to run out on the closed port before the event loop can end.
 void ControlWindow::endProgram() {
-    m_timer1.stop();
-    m_splash.hide();
     for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
     QCoreApplication::exit(0);
 }

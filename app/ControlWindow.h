@@ -33,8 +33,7 @@ public:
 
     // Starts Timer1 (50 ms); the model's start-up comes first.
     void startTimer1() { m_timer1.start(); }
-    QTimer& timer1() { return m_timer1; }
-    SplashWindow& splash() { return m_splash; }
+    QWidget* splash() { return &m_splash; }
     // The menu item or separator called `name` (menus by their menuAction).
     QAction* action(const QString& name) const;
     // Twips of the window's client area to pixels of this screen, and back.

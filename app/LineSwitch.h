@@ -18,7 +18,6 @@ public:
         if (m_line) m_line->setSettings(m_settings);
     }
     Transport* line() const { return m_line; }
-    const std::string& settings() const { return m_settings; }
 
     bool open() override { return m_line && m_line->open(); }
     void close() override {

@@ -16,9 +16,10 @@ constexpr const char* kBoxTitle = "Kiv_Controller";
 
 }  // namespace
 
-void QtUiPort::attach(QWidget* owner, QListWidget* lstEvnt) {
+void QtUiPort::attach(QWidget* owner, QListWidget* lstEvnt, QWidget* splash) {
     m_owner = owner;
     m_log = lstEvnt;
+    m_splash = splash;
 }
 
 void QtUiPort::message(std::string_view text) {
@@ -26,7 +27,11 @@ void QtUiPort::message(std::string_view text) {
         std::cerr << "message box: " << text << std::endl;
         return;
     }
-    QMessageBox::information(m_owner, kBoxTitle, qs(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, kBoxTitle, qs(text), QMessageBox::Ok, m_owner);
+    // A box of the start-up (a bad LeaDef.def line) comes while the splash
+    // window stays on top of everything.
+    if (m_splash && m_splash->isVisible()) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
 }
 
 bool QtUiPort::askYesNo(std::string_view text) {

@@ -16,8 +16,9 @@ class QtUiPort final : public UiPort {
 public:
     explicit QtUiPort(bool headless = false) : m_headless(headless) {}
 
-    // The window the boxes belong to and its event log.
-    void attach(QWidget* owner, QListWidget* lstEvnt);
+    // The window the boxes belong to, its event log, and the splash window,
+    // which a box must not hide behind while it stays on top.
+    void attach(QWidget* owner, QListWidget* lstEvnt, QWidget* splash);
 
     void message(std::string_view text) override;
     bool askYesNo(std::string_view text) override;
@@ -32,6 +33,7 @@ private:
     bool m_headless;
     QPointer<QWidget> m_owner;
     QPointer<QListWidget> m_log;
+    QPointer<QWidget> m_splash;
 };
 
 }  // namespace kiv::app

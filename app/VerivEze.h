@@ -65,7 +65,6 @@ public:
     // A mouse button released at (x, y): a valid cell becomes the edit
     // address; the view opens txtDispWr at cellLeft/cellTop.
     std::optional<VeHit> beginEdit(double x, double y);
-    uint32_t editAdr() const { return m_editAdr; }
     static int cellLeft(int col) { return kCellX + kCellDx * col; }
     static int cellTop(int row) { return kRowY + kRowDy * row; }
     // Enter in txtDispWr: the text read as hex, low 8 bits, is written to the

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     kiv::app::QtLines lines(ports);
     ControlModel model(ui, lines);
     ControlWindow window(model);
-    ui.attach(&window, window.lstEvnt);
+    ui.attach(&window, window.lstEvnt, window.splash());
     QObject::connect(&lines, &kiv::app::QtLines::dataReady, &window, [&model] { model.onDataReady(); });
 
     model.startUp(QDir::current().absoluteFilePath(kiv::app::kLeaDefFile).toStdString());

@@ -64,7 +64,7 @@ TEST(Authenticate, InRunModeOnlyTheGuardSpeaks) {
     AppRig rig;
     rig.model.mnuCCom_Click(kiv::app::Lines::kSimulated);
     rig.model.mnuARun_Click();
-    for (int k = 0; k < 4 && rig.link().LinkMode != 1; ++k) rig.model.tick();  
+    for (int k = 0; k < 4 && rig.link().LinkMode != 1; ++k) rig.model.tick();
     const size_t before = rig.ui.logs.size();
     rig.model.mnuAAuth_Click();
     EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Set to 'Debug' for active target access"});
