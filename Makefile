@@ -18,9 +18,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Until the controller window exists, run shows what kivctl offers.
+# The controller starts in the folder its data files were copied to. Without
+# a display it runs its headless demonstration against the simulated target,
+# which prints the event log and the path of its screenshot.
 run: build
-	@$(BUILD_DIR)/cli/kivctl help
+	@cd $(BUILD_DIR)/app && if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ./kiv-controller; \
+	else QT_QPA_PLATFORM=offscreen ./kiv-controller --demo; fi
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
