@@ -97,6 +97,7 @@ void ControlModel::updateItems() {
     m_menus.mnuVDebug.enabled = connected && m_debugger;
     m_menus.mnuVFind.enabled = m_findEnabled && window(ViewItem::Find);
     m_menus.mnuFSSClose.enabled = m_menus.mnuFSSMultiple.checked && m_spoolCloser;
+    m_menus.mnuFSSViwewer.enabled = m_spoolViewer && m_debugger;
     settings.mnuVData = m_menus.mnuVData.checked;
     notifyMenus();
 }
@@ -125,6 +126,34 @@ void ControlModel::enableFind() {
 
 void ControlModel::setSpoolCloser(std::function<void()> closer) {
     m_spoolCloser = std::move(closer);
+    updateItems();
+}
+
+void ControlModel::registerSpoolViewer(SpoolViewer* viewer) {
+    m_spoolViewer = viewer;
+    updateItems();
+}
+
+void ControlModel::mnuFSSViwewer_Click(const std::string& path) {
+    if (path.empty() || !m_spoolViewer || !m_debugger || m_link.busy()) return;
+    m_debugger->show();
+    m_menus.mnuVDebug.checked = true;
+    if (!m_spoolViewer->openViewer(path)) {
+        updateItems();
+        return;
+    }
+    m_menus.mnuFDash1.visible = m_menus.mnuFCViewer.visible = true;
+    updateItems();
+}
+
+void ControlModel::mnuFCViewer_Click() {
+    if (!m_spoolViewer) return;
+    m_spoolViewer->closeViewer();
+    m_menus.mnuFDash1.visible = m_menus.mnuFCViewer.visible = false;
+    for (ViewItem v : {ViewItem::Debug, ViewItem::Data}) {
+        if (ViewWindow* w = window(v)) w->hide();
+        item(v).checked = false;
+    }
     updateItems();
 }
 

@@ -60,6 +60,15 @@ struct DebuggerViewWindow : ViewWindow {
     virtual void redraw() = 0;
 };
 
+// The spool file viewer, provided by the debugger (the replay's owner).
+struct SpoolViewer {
+    virtual ~SpoolViewer() = default;
+    // Opens the spool file at `path` in the debugger window; false (with a
+    // message) when it cannot be read.
+    virtual bool openViewer(const std::string& path) = 0;
+    virtual void closeViewer() = 0;
+};
+
 enum class ViewItem { Data, CodeMem, Debug, Find };
 
 struct MenuItem {
@@ -76,7 +85,7 @@ struct ControlMenus {
     MenuItem nmuCDisconnect{false};
     MenuItem mnuVData{false}, mnuVCMem{false}, mnuVDebug{false}, mnuVQuick{false}, mnuVFind{false};
     MenuItem mnuFTIF115{true, true}, mnuFTIF256{};
-    MenuItem mnuFSSAddCom{}, mnuFSSMultiple{}, mnuFSSClose{false};
+    MenuItem mnuFSSAddCom{}, mnuFSSMultiple{}, mnuFSSClose{false}, mnuFSSViwewer{false};
     MenuItem mnuFDash1{true, false, false}, mnuFCViewer{true, false, false};  // shown while the spool viewer is open
 };
 
@@ -157,6 +166,8 @@ public:
     void enableFind();
     // "Close Spoolfile Manually", provided by the spool's owner.
     void setSpoolCloser(std::function<void()> closer);
+    // The spool file viewer; while none is registered its items stay disabled.
+    void registerSpoolViewer(SpoolViewer* viewer);
 
     // ---- Menus ----
     void mnuCCom_Click(int k);  // 1..4, Lines::kSimulated
@@ -185,6 +196,11 @@ public:
     void mnuFSSInclMem_Click() { flip(settings.mnuFSSInclMem); }
     void mnuFSSMultiple_Click();
     void mnuFSSClose_Click();
+    // "Open Spool File &Viewer" with the file the user chose (the window
+    // asks; an empty path means the dialog was cancelled and nothing
+    // happens), and "Close Spool File &Viewer".
+    void mnuFSSViwewer_Click(const std::string& path);
+    void mnuFCViewer_Click();
 
     // ---- VerivEze panel (the texts are in verivEze().txtMVadr / txtMVlen) ----
     void btnQVRef_Click();
@@ -241,6 +257,7 @@ private:
     DebuggerViewWindow* m_debugger = nullptr;
     bool m_findEnabled = false;
     std::function<void()> m_spoolCloser;
+    SpoolViewer* m_spoolViewer = nullptr;
     bool m_ending = false;
 };
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QPainter>
 #include <QUrl>
@@ -235,7 +236,13 @@ void ControlWindow::buildMenus() {
     multiple->setCheckable(true);
     mirror(multiple, s.mnuFSSMultiple);
     mirror(addItem(spool, "mnuFSSClose", "Close Spoolfile Manually", [&m] { m.mnuFSSClose_Click(); }), s.mnuFSSClose);
-    addItem(spool, "mnuFSSViwewer", "Open Spool File &Viewer");
+    mirror(addItem(spool, "mnuFSSViwewer", "Open Spool File &Viewer", [this, &m] {
+               // The dialog's name starts empty and its first filter is chosen.
+               const QString path = QFileDialog::getOpenFileName(this, "Open Spool File", QString(),
+                                                                 "SpoolFile(*.spl);;text-file(*.txt)");
+               m.mnuFSSViwewer_Click(path.toStdString());
+           }),
+           s.mnuFSSViwewer);
 
     QMenu* target = addMenu(settingsMenu, "mnuFSTarget", "&Target Software");
     QMenu* mount = addMenu(target, "mnuFSTMount", "&Mount Debug Hooks to...");
@@ -264,7 +271,7 @@ void ControlWindow::buildMenus() {
     addItem(tif, "mnuFTIFSame", "CCS + KIV on &same (eZ)FET", kNoAction);
 
     mirror(addSep(file, "mnuFDash1"), s.mnuFDash1);
-    mirror(addItem(file, "mnuFCViewer", "Close Spool File &Viewer"), s.mnuFCViewer);
+    mirror(addItem(file, "mnuFCViewer", "Close Spool File &Viewer", [&m] { m.mnuFCViewer_Click(); }), s.mnuFCViewer);
     addSep(file, "mnuFDash2");
     addItem(file, "nmuFExit", "E&xit", [&m] { m.nmuFExit_Click(); });
 

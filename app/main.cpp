@@ -12,6 +12,7 @@
 #include "app/LeaDef.h"
 #include "app/QtLines.h"
 #include "app/QtUiPort.h"
+#include "debugger/DebuggerHost.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     QObject::connect(&lines, &kiv::app::QtLines::dataReady, &window, [&model] { model.onDataReady(); });
 
     model.startUp(QDir::current().absoluteFilePath(kiv::app::kLeaDefFile).toStdString());
+    kiv::debugger::DebuggerHost debugger(model);
     window.show();
     window.startTimer1();
     if (isDemo) return runDemo(window, model, cmd.value(shot));

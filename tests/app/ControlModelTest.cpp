@@ -223,3 +223,51 @@ TEST(ControlModel, ActivityGlyphsAreDistinct) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StandInViewer : kiv::app::SpoolViewer {
+    std::vector<std::string> opened;
+    int closes = 0;
+    bool readable = true;
+    bool openViewer(const std::string& path) override {
+        opened.push_back(path);
+        return readable;
+    }
+    void closeViewer() override { ++closes; }
+};
+
+TEST(ControlModel, SpoolViewerOpensInTheDebuggerAndCloses) {
+    AppRig rig;
+    StandInWindow debugger, data;
+    StandInViewer viewer;
+    EXPECT_FALSE(rig.model.menus().mnuFSSViwewer.enabled);
+    rig.model.registerDebugger(&debugger);
+    rig.model.registerWindow(kiv::app::ViewItem::Data, &data);
+    rig.model.registerSpoolViewer(&viewer);
+    EXPECT_TRUE(rig.model.menus().mnuFSSViwewer.enabled);
+
+    rig.model.mnuFSSViwewer_Click("");  // the dialog was cancelled
+    EXPECT_TRUE(viewer.opened.empty());
+    EXPECT_FALSE(debugger.shown);
+
+    rig.model.mnuFSSViwewer_Click("/tmp/run.spl");
+    EXPECT_EQ(viewer.opened, std::vector<std::string>{"/tmp/run.spl"});
+    EXPECT_TRUE(debugger.shown);
+    EXPECT_TRUE(rig.model.menus().mnuFCViewer.visible);
+    EXPECT_TRUE(rig.model.menus().mnuFDash1.visible);
+
+    data.shown = true;
+    rig.model.mnuFCViewer_Click();
+    EXPECT_EQ(viewer.closes, 1);
+    EXPECT_FALSE(debugger.shown);
+    EXPECT_FALSE(data.shown);
+    EXPECT_FALSE(rig.model.menus().mnuVDebug.checked);
+    EXPECT_FALSE(rig.model.menus().mnuFCViewer.visible);
+
+    viewer.readable = false;  // the viewer said why; the close item stays hidden
+    rig.model.mnuFSSViwewer_Click("/tmp/broken.spl");
+    EXPECT_FALSE(rig.model.menus().mnuFCViewer.visible);
+}
+
+}  // namespace
