@@ -18,25 +18,37 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Until the controller window exists, run shows what kivctl offers.
+# The controller starts in the folder its data files were copied to. Without
+# a display it runs its headless demonstration against the simulated target,
+# which prints the event log and the path of its screenshot.
 run: build
-	@$(BUILD_DIR)/cli/kivctl help
+	@cd $(BUILD_DIR)/app && if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ./kiv-controller; \
+	else QT_QPA_PLATFORM=offscreen ./kiv-controller --demo; fi
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The parser's fuzz target under AddressSanitizer, built with clang into its
-# own folder and run for FUZZ_TIME seconds; new inputs are kept in
-# $(FUZZ_DIR)/corpus, the seeds in fuzz/corpus are only read.
+# The fuzz targets (the response parser, the spool replay) under
+# AddressSanitizer, built with clang into their own folder and run for
+# FUZZ_TIME seconds each; new inputs are kept in $(FUZZ_DIR)/corpus, the seeds
+# in fuzz/corpus are only read.
 FUZZ_DIR  ?= build-fuzz
 FUZZ_TIME ?= 300
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "make fuzz: needs clang++ (apt-get install clang)" >&2; exit 1; }
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DKIV_FUZZ=ON -DKIV_BUILD_GUI=OFF >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target parserx_fuzz
-	@mkdir -p $(FUZZ_DIR)/corpus/parserx
-	$(FUZZ_DIR)/fuzz/parserx_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
-	    $(FUZZ_DIR)/corpus/parserx fuzz/corpus/parserx
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target parserx_fuzz spool_fuzz
+	@for t in parserx spool; do \
+	    mkdir -p $(FUZZ_DIR)/corpus/$$t; \
+	    $(FUZZ_DIR)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	        $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
+# Benchmarks print measured ratios; they are not part of make test.
+bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
+	@for b in $(BUILD_DIR)/bench/redraw_bench $(BUILD_DIR)/bench/spool_goto_bench $(BUILD_DIR)/bench/kivsim_pace; do \
+	    [ -x $$b ] && { echo "== $$(basename $$b)"; $$b; }; done; true
 
 clean:
 	rm -rf $(BUILD_DIR)

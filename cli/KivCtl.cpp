@@ -1,21 +1,14 @@
 #include "cli/KivCtl.h"
 
+#include "lea/Hex.h"
+
 #include <ostream>
 
 namespace kiv::cli {
 
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
-    if (s.empty() || s.size() > maxDigits) return std::nullopt;
-    uint32_t v = 0;
-    for (char c : s) {
-        unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else return std::nullopt;
-        v = v << 4 | d;
-    }
-    return v;
+    if (s.size() > maxDigits) return std::nullopt;
+    return lea::hexValue(s);
 }
 
 void printUsage(std::ostream& os) {

@@ -89,7 +89,8 @@ void DebugRun::writeStartRegisters(uint16_t commandWord) {
 }
 
 void DebugRun::setRunControls(bool open) {
-    m_controls.btnStart = m_controls.btnRun = m_controls.btnCondStp = m_controls.cmbSelCmd = !open;
+    m_controls.btnStart = m_controls.btnRun = m_controls.btnCondStp = !open && !m_viewer;
+    m_controls.cmbSelCmd = !open;
     m_controls.btnStep = m_controls.btnNumStep = m_controls.btnAbrt = open;
     m_controls.btnBrk = false;
     if (m_view) m_view->controlsChanged();
@@ -131,6 +132,7 @@ void DebugRun::startSpool(uint16_t cmdWordBefore) {
         return;
     }
     StepOff = static_cast<uint16_t>(CmdStartAdr - 0x3C00);
+    Replay.SplCurRec = Spool.SplCurRec;
     m_controls.txtSplGoto = true;
 }
 
@@ -140,6 +142,7 @@ void DebugRun::writeStepRecord() {
         m_ui.log(m_ui.timeOfDay() + ": Spool file recording stopped: " + Spool.error());
         return;
     }
+    Replay.SplCurRec = Spool.SplCurRec;
     m_controls.btnSplRewStp = true;
 }
 
@@ -356,6 +359,96 @@ void DebugRun::btnClr_Click() {
         if (line >= 0 && line < kListRows - 1) m_view->PutCCursor(line);
     }
     view(&DebugView::DispReg);
+}
+
+void DebugRun::closeSpoolManually() {
+    if (!Spool.SplOpen) return;
+    if (!Spool.closeManually()) m_ui.log(m_ui.timeOfDay() + ": Spool file not closed: " + Spool.error());
+    m_controls.btnSplRewStp = m_controls.btnSplFwd = m_controls.txtSplGoto = false;
+    if (m_view) m_view->controlsChanged();
+}
+
+spool::ReplayContext DebugRun::replayContext() const {
+    spool::ReplayContext ctx;
+    ctx.live = !m_viewer;
+    ctx.includeMemory = m_settings.mnuFSSInclMem;
+    ctx.SplWrPos = Spool.SplWrPos;
+    ctx.liveReg = &LeaRegBuf;
+    ctx.livePer = &LeaPerRegs;
+    ctx.liveData = DataMemImg;
+    return ctx;
+}
+
+void DebugRun::showReplay(const spool::MoveResult& r) {
+    if (!r.ok) {
+        m_ui.message(r.error);
+        return;
+    }
+    if (r.moves == 0) return;
+    if (m_view) m_view->showState("Rewind Position:" + spool::decText(r.rewindPosition));
+    m_controls.btnSplFwd = r.fwdEnabled;
+    m_controls.btnSplRewStp = r.rewEnabled;
+    if (m_view) {
+        m_view->controlsChanged();
+        if (r.showLiveListing) m_view->dispCode();
+        else m_view->dispSplCode();
+        m_view->DispSpl();
+        if (m_settings.mnuFSSInclMem) m_view->dispSpool();
+        if (r.hideCursor) m_view->PutCCursor(std::nullopt);
+        else m_view->PutCCursor(cursorRow(word16(Replay.SplRegBuf, reg::kPC), Replay.SplBase, SupprNops));
+    }
+}
+
+void DebugRun::btnSplFwd_Click() {
+    if (Replay.isOpen()) showReplay(Replay.forward(replayContext()));
+}
+
+void DebugRun::btnSplRewStp_Click() {
+    if (Replay.isOpen()) showReplay(Replay.back(replayContext()));
+}
+
+void DebugRun::txtSplGoto_Enter(const std::string& text) {
+    if (!Replay.isOpen()) return;
+    const auto t = text::ParseNum64(text, 10);
+    if (!t) {
+        m_ui.message("Record count '" + text + "' is not a number");
+        return;
+    }
+    showReplay(Replay.goTo(*t, replayContext()));
+}
+
+bool DebugRun::openViewer(const std::string& path) {
+    // A recording run ends here: its file is closed as it stands, and later
+    // steps of the run record nothing.
+    if (Spool.SplOpen) Spool.abandon();
+    std::string error;
+    if (!Replay.openViewer(path, error)) {
+        m_ui.message(error);
+        return false;
+    }
+    m_viewer = true;
+    SupprNops = true;
+    for (size_t i = 0; i < m_code.size(); i += 4) setWord32(std::span<uint8_t>(m_code), i, spool::kUnseenCode);
+    m_controls.btnSplFwd = true;
+    m_controls.btnSplRewStp = false;
+    m_controls.btnRun = m_controls.btnStart = m_controls.btnCondStp = false;
+    m_controls.txtSplGoto = true;
+    if (m_view) {
+        m_view->controlsChanged();
+        m_view->dispSplCode();
+        m_view->DispSpl();
+        m_view->PutCCursor(std::nullopt);
+    }
+    setWord16(Replay.SplRegBuf, reg::kPC, 0);
+    return true;
+}
+
+void DebugRun::closeViewer() {
+    Replay.close();
+    m_viewer = false;
+    m_controls.btnRun = m_controls.btnStart = m_controls.btnCondStp = true;
+    m_controls.txtSplGoto = m_controls.btnSplFwd = m_controls.btnSplRewStp = false;
+    if (m_view) m_view->controlsChanged();
 }
 
 void DebugRun::chkSupprNops_Click(bool checked) {

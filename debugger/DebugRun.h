@@ -46,6 +46,9 @@ struct DebugView {
     virtual bool assemblerVisible() const = 0;        // frmCAss is shown
     virtual bool cursorShown() const = 0;             // lblExec(0) is visible
     virtual void refreshDataMemory() {}               // LoadMem + dispMEM, when that window is shown
+    virtual void dispSplCode() = 0;                   // the listing from the replayed code image
+    virtual void DispSpl() = 0;                       // the registers from the replay images
+    virtual void dispSpool() {}                       // the data memory view from the replay image
 };
 
 // Enabled states of the debugger window's controls.
@@ -121,6 +124,22 @@ public:
     spool::SpoolWriter Spool;
     spool::SpoolReplay Replay;
     std::string spoolDir = ".";    // where spool files are created
+    // The data memory image, owned by the data memory window (live replay).
+    const spool::DataImg* DataMemImg = nullptr;
+
+    // "Close Spoolfile Manually".
+    void closeSpoolManually();
+    // The replay buttons and the go-to box (during a recording run, or in
+    // the viewer).
+    void btnSplFwd_Click();
+    void btnSplRewStp_Click();
+    void txtSplGoto_Enter(const std::string& text);
+    // The spool file viewer: ends any recording (later steps write into no
+    // file), reads `path` and stands before its first record. False (with a
+    // message) when the file cannot be read.
+    bool openViewer(const std::string& path);
+    void closeViewer();
+    bool viewerOpen() const { return m_viewer; }
 
 private:
     bool loopTest() const;
@@ -141,7 +160,11 @@ private:
     const DebugSettings& m_settings;
     DebugView* m_view = nullptr;
     DebugControls m_controls;
+    void showReplay(const spool::MoveResult& r);
+    spool::ReplayContext replayContext() const;
+
     bool m_multiStep = false;
+    bool m_viewer = false;
     bool m_abortRequested = false;
 };
 

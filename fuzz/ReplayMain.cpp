@@ -23,18 +23,18 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "parserx_replay: no corpus files given\n");
+        std::fprintf(stderr, "%s: no corpus files given\n", argv[0]);
         return 2;
     }
     for (const fs::path& f : files) {
         std::ifstream in(f, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "parserx_replay: cannot read %s\n", f.c_str());
+            std::fprintf(stderr, "%s: cannot read %s\n", argv[0], f.c_str());
             return 2;
         }
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
-    std::printf("parserx_replay: %zu inputs replayed\n", files.size());
+    std::printf("%s: %zu inputs replayed\n", argv[0], files.size());
     return 0;
 }

@@ -2,7 +2,9 @@
 // Upper-case hexadecimal as the listing, the views and the files write it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kiv::lea {
 
@@ -31,6 +33,22 @@ inline std::string hexFixed(uint32_t value, int digits) {
         value >>= 4;
     }
     return s;
+}
+
+// The value of a run of 1 to 8 hex digits, either case; nothing when the
+// text is empty, longer, or holds anything else.
+inline std::optional<uint32_t> hexValue(std::string_view digits) {
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    uint32_t v = 0;
+    for (char c : digits) {
+        unsigned d;
+        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+        else return std::nullopt;
+        v = v << 4 | d;
+    }
+    return v;
 }
 
 }  // namespace kiv::lea

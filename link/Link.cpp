@@ -34,7 +34,7 @@ Link::Link(Transport& tx, UiPort& ui) : m_tx(tx), m_ui(ui) {}
 // Only an event handler can start an operation while the link waits: the
 // operation under way is the one waiting.
 Link::Operation::Operation(Link& link, const char* name)
-    : m_link(link), m_ok(!link.m_waiting), m_outer(link.m_op) {
+    : m_link(link), m_ok(!link.m_waiting) {
     if (!m_ok) {
         link.logTimed(std::string("Link busy with ") + (link.m_op ? link.m_op : "a request") + ": " + name +
                       " held off");

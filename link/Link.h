@@ -90,7 +90,6 @@ public:
     private:
         Link& m_link;
         bool m_ok;
-        const char* m_outer;
     };
 
     // True while an operation is under way: windows hold their input off.

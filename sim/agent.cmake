@@ -12,6 +12,3 @@ target_sources(kivsim_lib PRIVATE
 add_executable(kivsim ${CMAKE_CURRENT_LIST_DIR}/kivsim_main.cpp)
 target_link_libraries(kivsim PRIVATE kivsim_lib)
 
-# kivsim's pace against a real line's (bench/: prints measured ratios).
-add_executable(kivsim_pace ${PROJECT_SOURCE_DIR}/bench/kivsim_pace.cpp)
-target_link_libraries(kivsim_pace PRIVATE kivsim_lib)

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "lea/Hex.h"
 #include "spool/SpoolFormat.h"
 
 namespace kiv::spool {
@@ -11,19 +12,10 @@ namespace {
 
 constexpr int kMaxLine = 133;
 
+// The hex field of `digits` characters at 1-based position `pos1`.
 std::optional<unsigned> hexAt(const std::string& line, size_t pos1, size_t digits) {
     if (pos1 - 1 + digits > line.size()) return std::nullopt;
-    unsigned v = 0;
-    for (size_t k = 0; k < digits; ++k) {
-        const char c = line[pos1 - 1 + k];
-        unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else return std::nullopt;
-        v = v << 4 | d;
-    }
-    return v;
+    return lea::hexValue(std::string_view(line).substr(pos1 - 1, digits));
 }
 
 // Bytes of a word written high byte first at 1-based `pos1`, stored low byte first.
@@ -61,6 +53,7 @@ std::optional<uint16_t> parseBase(const std::string& aLine) {
 }
 
 bool SpoolReplay::refresh(std::string& error) {
+    if (m_static) return true;  // a viewed file does not change under the viewer
     std::ifstream in(m_path, std::ios::binary);
     if (!in) {
         error = m_path + ": cannot be read";
@@ -72,14 +65,22 @@ bool SpoolReplay::refresh(std::string& error) {
 
 bool SpoolReplay::openViewer(const std::string& path, std::string& error) {
     m_path = path;
+    m_static = false;
     if (!refresh(error)) {
         close();
         return false;
     }
+    return openViewerData(std::move(m_data), path, error);
+}
+
+bool SpoolReplay::openViewerData(std::string bytes, const std::string& name, std::string& error) {
+    m_path = name;
+    m_data = std::move(bytes);
+    m_static = true;
     RdSpl(kAPos);
     const auto base = parseBase(SplLine);
     if (!base) {
-        error = path + ": not a spool file (no A: line at position " + std::to_string(kAPos) + ")";
+        error = name + ": not a spool file (no A: line at position " + std::to_string(kAPos) + ")";
         close();
         return false;
     }
@@ -95,6 +96,7 @@ bool SpoolReplay::openViewer(const std::string& path, std::string& error) {
 
 void SpoolReplay::openLive(const std::string& path, uint16_t CmdStartAdr) {
     m_path = path;
+    m_static = false;
     m_data.clear();
     fillUnseen(SplCodeImg);
     SplBase = CmdStartAdr;
@@ -105,6 +107,7 @@ void SpoolReplay::openLive(const std::string& path, uint16_t CmdStartAdr) {
 void SpoolReplay::close() {
     m_path.clear();
     m_data.clear();
+    m_static = false;
 }
 
 int SpoolReplay::RdSpl(int64_t position) {

@@ -73,6 +73,8 @@ public:
     // record. False, with `error`, when the file cannot be read or is not a
     // spool file.
     bool openViewer(const std::string& path, std::string& error);
+    // The same over bytes already read (`name` names them in messages).
+    bool openViewerData(std::string bytes, const std::string& name, std::string& error);
     // Live: follows the file the writer writes; SplCurRec is set by the
     // writer's records. The code image is filled with the unseen mark and
     // SplBase is the command start.
@@ -121,6 +123,7 @@ private:
 
     std::string m_path;
     std::string m_data;     // the file's bytes; live: re-read as it grows
+    bool m_static = false;  // viewer: read once
     struct Snapshot {
         debugger::LeaRegImage reg;
         debugger::LeaPerImage per;

@@ -51,6 +51,12 @@ public:
     bool writeClosingRecord();
     // "Close Spoolfile Manually": only "End of Program" at the write position, close.
     bool closeManually();
+    // Closes the file as it stands, without its closing lines (the viewer
+    // takes over); nothing is written after this.
+    void abandon() {
+        if (m_file.is_open()) m_file.close();
+        SplOpen = false;
+    }
 
     // Why the last write failed; the file is then closed (SplOpen false).
     const std::string& error() const { return m_error; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -63,6 +64,9 @@ struct ViewLog : DebugView {
     bool assemblerVisible() const override { return assembler; }
     bool cursorShown() const override { return !cursors.empty() && cursors.back().has_value(); }
     void refreshDataMemory() override { ++memRefreshes; }
+    int splListings = 0, splRegisters = 0;
+    void dispSplCode() override { ++splListings; }
+    void DispSpl() override { ++splRegisters; }
 };
 
 struct DebugRig : LinkRig {
@@ -350,6 +354,85 @@ TEST(RegisterEditing, ClearRegistersKeepsThePc) {
     EXPECT_EQ(rig.pc(), 0x0F03);
     EXPECT_EQ(rig.view.cursors.back(), 3);
     EXPECT_EQ(rig.tx.writes.size(), before);  // the target is not touched
+}
+
+}  // namespace
+
+namespace {
+
+// A recording run of four steps, then its history walked through the model.
+struct RecordedRig : DebugRig {
+    TempDir dir;
+    RecordedRig() {
+        settings.mnuFSSGen = true;
+        run.spoolDir = dir.file("");
+        run.btnStart_Click();
+        for (int k = 0; k < 4; ++k) run.btnStep_Click();
+    }
+};
+
+TEST(DebugRunReplay, LiveHistoryBackAndForward) {
+    RecordedRig rig;
+    ASSERT_TRUE(rig.run.DbgRunning);
+    EXPECT_TRUE(rig.run.controls().btnSplRewStp);
+    rig.run.btnSplRewStp_Click();
+    EXPECT_EQ(rig.view.states.back(), "Rewind Position: 4");
+    EXPECT_FALSE(rig.run.controls().btnSplFwd);  // left the newest record
+    EXPECT_EQ(word16(rig.run.Replay.SplRegBuf, reg::kPC), 0x0F03);
+    rig.run.btnSplRewStp_Click();
+    EXPECT_TRUE(rig.run.controls().btnSplFwd);
+    EXPECT_EQ(word16(rig.run.Replay.SplRegBuf, reg::kPC), 0x0F02);
+    EXPECT_EQ(rig.view.cursors.back(), 2);
+    rig.run.btnSplFwd_Click();
+    EXPECT_EQ(rig.run.Replay.SplHiColor, spool::kForwardColor);
+    const int live = rig.view.listings, replayed = rig.view.splListings;
+    rig.run.btnSplFwd_Click();  // onto the live end: the live state and listing, in red
+    EXPECT_EQ(rig.run.Replay.SplHiColor, spool::kLiveColor);
+    EXPECT_EQ(rig.run.Replay.SplRegBuf, rig.run.LeaRegBuf);
+    EXPECT_EQ(rig.view.listings, live + 1);
+    EXPECT_EQ(rig.view.splListings, replayed);
+    // Stepping on after the history was walked records at the live end.
+    rig.run.btnStep_Click();
+    rig.run.btnSplRewStp_Click();
+    EXPECT_EQ(rig.view.states.back(), "Rewind Position: 5");
+}
+
+TEST(DebugRunReplay, ViewerEndsTheRecordingAndWalksTheFile) {
+    RecordedRig rig;
+    const std::string path = rig.run.Spool.path();
+    ASSERT_TRUE(rig.run.openViewer(path));
+    EXPECT_FALSE(rig.run.Spool.SplOpen);
+    EXPECT_FALSE(rig.run.controls().btnStart);
+    EXPECT_EQ(rig.code[0], 0xFD);  // the live code image is cleared too
+    // A step of the still open run writes into no file.
+    const auto sizeBefore = std::filesystem::file_size(path);
+    rig.run.btnStep_Click();
+    EXPECT_EQ(std::filesystem::file_size(path), sizeBefore);
+    rig.run.btnSplFwd_Click();
+    EXPECT_EQ(rig.view.states.back(), "Rewind Position: 1");
+    rig.run.txtSplGoto_Enter("3");
+    EXPECT_EQ(rig.run.Replay.currentCount(), 3);
+    EXPECT_EQ(word16(rig.run.Replay.SplRegBuf, reg::kPC), 0x0F03);
+    rig.run.txtSplGoto_Enter("x99999999999999999999");
+    EXPECT_EQ(rig.ui.messages.back(), "Record count 'x99999999999999999999' is not a number");
+    rig.run.closeViewer();
+    EXPECT_FALSE(rig.run.Replay.isOpen());
+    EXPECT_FALSE(rig.run.controls().txtSplGoto);
+
+    EXPECT_FALSE(rig.run.openViewer(rig.dir.file("missing.spl")));
+    EXPECT_NE(rig.ui.messages.back().find("cannot be read"), std::string::npos);
+}
+
+TEST(DebugRunReplay, ManualCloseEndsTheRecording) {
+    RecordedRig rig;
+    rig.run.closeSpoolManually();
+    EXPECT_FALSE(rig.run.Spool.SplOpen);
+    EXPECT_FALSE(rig.run.controls().btnSplRewStp);
+    rig.run.btnStep_Click();  // nothing more is recorded
+    std::ifstream in(rig.run.Spool.path(), std::ios::binary);
+    const std::string f{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(f.substr(f.size() - 16), "End of Program\r\x1A");
+    EXPECT_EQ(f.find("C: 5\r"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LeaDef.h"
 #include "lea/DisLine.h"
 #include "sim/LeaRom.h"
 #include "sim/LeaRomAsm.h"
@@ -182,29 +183,21 @@ std::vector<std::string> lines(const std::string& name) {
     return out;
 }
 
-// LeaDef.def lines as the control window reads them: comments and other
-// lines skipped, END stops, "#define LABEL (0x0000cccc) /* brief */".
+// LeaDef.def read by the control window's loader: no line refused, and the
+// label table holds exactly the ROM's commands, in order.
 TEST(DataFiles, LeaDefNamesExactlyTheRomCommands) {
-    std::vector<std::string> read;
-    for (const std::string& line : lines("LeaDef.def")) {
-        if (line.empty() || line[0] == '/') continue;
-        if (line.rfind("END", 0) == 0) break;
-        ASSERT_EQ(line.rfind("#define ", 0), 0U) << line;
-        const size_t blank = line.find(' ', 8), open = line.find("(0x"), brief = line.find("/* ");
-        ASSERT_TRUE(blank != std::string::npos && open != std::string::npos && brief != std::string::npos) << line;
-        ASSERT_GE(line.size(), brief + 6) << line;
-        ASSERT_EQ(line.substr(line.size() - 3), " */") << line;
-        const std::string label = line.substr(8, blank - 8);
-        const std::string code = line.substr(open + 7, 4);
-        read.push_back(label + " " + code + " " + line.substr(brief + 3, line.size() - brief - 6));
+    lines("LeaDef.def");  // CR LF line ends
+    std::ifstream in(std::string(KIV_DATA_DIR) + "/LeaDef.def", std::ios::binary);
+    kiv::link::LeaCmdTable table;
+    const auto report = kiv::app::loadLeaDef(in, table);
+    EXPECT_TRUE(report.boxes.empty()) << report.boxes.front();
+    const auto& rom = leaRomCommands();
+    ASSERT_EQ(report.entries, rom.size());
+    for (size_t i = 0; i < rom.size(); ++i) {
+        EXPECT_EQ(table.LeaCmdName[i], rom[i].label);
+        EXPECT_EQ(table.LeaCmdCode[i], rom[i].code) << rom[i].label;
+        EXPECT_EQ(table.LeaCmdBrief[i], rom[i].brief) << rom[i].label;
     }
-    std::vector<std::string> rom;
-    for (const LeaRomCommand& c : leaRomCommands()) {
-        char code[5];
-        std::snprintf(code, sizeof code, "%04X", c.code);
-        rom.push_back(std::string(c.label) + " " + code + " " + std::string(c.brief));
-    }
-    EXPECT_EQ(read, rom);
 }
 
 struct DimArea {

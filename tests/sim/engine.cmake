@@ -7,9 +7,12 @@ target_sources(sim_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LeaRomTest.cpp)
 target_compile_definitions(sim_tests PRIVATE KIV_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
 
-# The data files lie beside the programs, as the build copies them.
-foreach(file ${KIV_DATA_FILES})
-  get_filename_component(name ${file} NAME)
-  add_test(NAME data.beside_kivctl.${name}
-           COMMAND ${CMAKE_COMMAND} -E compare_files ${file} $<TARGET_FILE_DIR:kivctl>/${name})
-endforeach()
+# The data files lie beside the controller, as its build copies them.
+if(TARGET kiv-controller)
+  file(GLOB engine_data_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/*)
+  foreach(file ${engine_data_files})
+    get_filename_component(name ${file} NAME)
+    add_test(NAME data.beside_controller.${name}
+             COMMAND ${CMAKE_COMMAND} -E compare_files ${file} $<TARGET_FILE_DIR:kiv-controller>/${name})
+  endforeach()
+endif()

@@ -1,0 +1,419 @@
+#include "app/ControlWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QPainter>
+#include <QUrl>
+
+#include "app/AboutWindow.h"
+#include "app/ActivitySymbol.h"
+#include "app/Twips.h"
+
+namespace kiv::app {
+
+namespace {
+
+constexpr const char* kCaption = "KIV Spool File Viewer 0.78";
+constexpr const char* kUserGuide = "user-guide.html";
+constexpr int kTargetSwItems = 36;
+
+// Items that exist but do nothing, as on the product's own menu.
+const std::function<void()> kNoAction = [] {};
+
+QColor inkColor(Ink ink) {
+    switch (ink) {
+    case Ink::Red: return QColor(255, 0, 0);
+    case Ink::Grey: return QColor(0xA0, 0xA0, 0xA0);
+    case Ink::Black: break;
+    }
+    return QColor(0, 0, 0);
+}
+
+// Caption prefix of item k of the target-software lists: "&0 " .. "&9 ",
+// then "&A " .. "&Z ".
+QString targetSwPrefix(int k) {
+    return QStringLiteral("&%1 ").arg(k < 10 ? QChar('0' + k) : QChar('A' + k - 10));
+}
+
+}  // namespace
+
+// The client area: hosts the controls at their twip positions and draws the
+// VerivEze grid, whose cells take the pointer and the clicks.
+class ControlCanvas final : public QWidget {
+public:
+    explicit ControlCanvas(ControlWindow& w) : QWidget(&w), m_w(w) {
+        setObjectName("frmMain");
+        setMouseTracking(true);
+        m_grid.setStyleHint(QFont::Monospace);
+        m_grid.setPointSize(8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ControlModel& m = m_w.m_model;
+        if (!m.menus().mnuVQuick.checked) return;
+        const VerivEze& ve = m.verivEze();
+        if (!ve.shown()) return;
+        QPainter p(this);
+        p.setFont(m_grid);
+        const int rowH = m_w.px(VerivEze::kRowDy);
+        const auto text = [&](int x, int y, const std::string& s, Ink ink) {
+            p.setPen(inkColor(ink));
+            p.drawText(QRect(m_w.px(x), m_w.px(y), m_w.px(VerivEze::kCellX - VerivEze::kAdrX), rowH),
+                       Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(s));
+        };
+        for (int r = 0; r < VerivEze::kRows; ++r) {
+            text(VerivEze::kAdrX, VerivEze::cellTop(r), ve.rowAdr()[static_cast<size_t>(r)], Ink::Black);
+            for (int c = 0; c < VerivEze::kCols; ++c) {
+                const VeCell& cell = ve.cells()[static_cast<size_t>(16 * r + c)];
+                text(VerivEze::cellLeft(c), VerivEze::cellTop(r), cell.text, cell.ink);
+            }
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { m_w.gridMoved(e->position()); }
+    void mouseReleaseEvent(QMouseEvent* e) override { m_w.gridReleased(e->position()); }
+
+private:
+    ControlWindow& m_w;
+    QFont m_grid{"DejaVu Sans Mono"};
+};
+
+ControlWindow::ControlWindow(ControlModel& model, QWidget* parent)
+    : QMainWindow(parent), m_model(model), m_canvas(new ControlCanvas(*this)) {
+    setObjectName("frmMain");
+    setWindowTitle(kCaption);
+    setCentralWidget(m_canvas);
+
+    lblNotif = new QLabel("Notifications", m_canvas);
+    lstEvnt = new QListWidget(m_canvas);
+    btnNClr = new QPushButton("Clear", m_canvas);
+    lblAct = new QLabel(m_canvas);
+    lblQView = new QLabel("VerivEze", m_canvas);
+    lblMVadr = new QLabel("Adr:", m_canvas);
+    txtMVadr = new QLineEdit(m_canvas);
+    lblMVlen = new QLabel("Len:", m_canvas);
+    txtMVlen = new QLineEdit(m_canvas);
+    btnQVRef = new QPushButton("Refresh", m_canvas);
+    lblSel = new QLabel(m_canvas);
+    txtDispWr = new QLineEdit(m_canvas);
+    const std::pair<QWidget*, const char*> names[] = {
+        {lblNotif, "lblNotif"}, {lstEvnt, "lstEvnt"},   {btnNClr, "btnNClr"},   {lblAct, "lblAct"},
+        {lblQView, "lblQView"}, {lblMVadr, "lblMVadr"}, {txtMVadr, "txtMVadr"}, {lblMVlen, "lblMVlen"},
+        {txtMVlen, "txtMVlen"}, {btnQVRef, "btnQVRef"}, {lblSel, "lblSel"},     {txtDispWr, "txtDispWr"}};
+    for (const auto& [w, name] : names) w->setObjectName(name);
+
+    // Left: the event log. Right, beyond 4800 twips: the VerivEze panel,
+    // its grid from 300 to 4140 twips, its entry row below.
+    place(lblNotif, 120, 60, 2400, 240);
+    place(lblAct, 4200, 0, 480, 300);
+    place(lstEvnt, 120, 300, 4560, 3840);
+    place(btnNClr, 120, 4200, 1000, 330);
+    place(lblQView, VerivEze::kCellX, 40, 1500, 240);
+    place(lblSel, 8400, 40, 1260, 240);
+    place(lblMVadr, VerivEze::kAdrX, 4240, 360, 240);
+    place(txtMVadr, 5160, 4200, 900, 300);
+    place(lblMVlen, 6240, 4240, 420, 240);
+    place(txtMVlen, 6660, 4200, 600, 300);
+    place(btnQVRef, 7440, 4185, 1200, 330);
+    lstEvnt->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont symbol("DejaVu Sans");
+    symbol.setPointSize(14);
+    lblAct->setFont(symbol);
+    lblAct->setAlignment(Qt::AlignCenter);
+    txtMVadr->setText(QString::fromStdString(m_model.verivEze().txtMVadr));
+    txtMVlen->setText(QString::fromStdString(m_model.verivEze().txtMVlen));
+    txtDispWr->hide();
+    txtDispWr->setMaxLength(8);
+    for (QLineEdit* e : {txtMVadr, txtMVlen, txtDispWr}) e->installEventFilter(this);
+
+    connect(btnNClr, &QPushButton::clicked, lstEvnt, &QListWidget::clear);
+    connect(btnQVRef, &QPushButton::clicked, this, [this] { refreshVerivEze(); });
+    connect(txtMVadr, &QLineEdit::returnPressed, this, [this] { refreshVerivEze(); });
+    connect(txtMVlen, &QLineEdit::returnPressed, this, [this] { refreshVerivEze(); });
+    connect(txtDispWr, &QLineEdit::returnPressed, this, [this] {
+        txtDispWr->hide();
+        m_model.txtDispWr_Enter(txtDispWr->text().toStdString());
+    });
+
+    buildMenus();
+    m_timer1.setInterval(50);
+    connect(&m_timer1, &QTimer::timeout, this, [this] { m_model.tick(); });
+    m_model.setView(this);
+    menusChanged();
+    activityChanged();
+    widthChanged();
+}
+
+ControlWindow::~ControlWindow() { m_model.setView(nullptr); }
+
+int ControlWindow::px(double twips) const { return twipsToPixels(twips, logicalDpiX()); }
+double ControlWindow::tw(double pixels) const { return pixelsToTwips(pixels, logicalDpiX()); }
+
+void ControlWindow::place(QWidget* w, int x, int y, int width, int height) {
+    w->setGeometry(px(x), px(y), px(width), px(height));
+}
+
+// ---- Menus ----
+
+QMenu* ControlWindow::addMenu(QWidget* parent, const char* name, const char* caption) {
+    auto* menu = new QMenu(caption, parent);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    if (auto* bar = qobject_cast<QMenuBar*>(parent)) bar->addMenu(menu);
+    else static_cast<QMenu*>(parent)->addMenu(menu);
+    return menu;
+}
+
+// An item without a handler belongs to a part of the program not built yet:
+// it is shown, disabled.
+QAction* ControlWindow::addItem(QMenu* menu, const char* name, const char* caption, Handler handler) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!handler) {
+        a->setEnabled(false);
+        return a;
+    }
+    // The mirror runs after every click: a refused action leaves its check
+    // mark as the model has it, not as Qt toggled it.
+    connect(a, &QAction::triggered, this, [this, handler = std::move(handler)] {
+        handler();
+        menusChanged();
+    });
+    return a;
+}
+
+QAction* ControlWindow::addSep(QMenu* menu, const char* name) {
+    QAction* a = menu->addSeparator();
+    a->setObjectName(name);
+    return a;
+}
+
+void ControlWindow::mirrorCheck(QAction* a, const bool& mark) {
+    a->setCheckable(true);
+    m_checks.emplace_back(a, &mark);
+}
+
+void ControlWindow::buildMenus() {
+    ControlModel& m = m_model;
+    const ControlMenus& s = m.menus();
+    QMenuBar* bar = menuBar();
+
+    QMenu* file = addMenu(bar, "mnuFile", "&File");
+    QMenu* load = addMenu(file, "mnuLoad", "&Load");
+    mirror(load->menuAction(), s.mnuLoad);
+    addItem(load, "mnuLDatImg", "&Data Image");
+    addItem(load, "mnuLDump", "Lea Code Hex &Dump");
+    addItem(load, "mnuLLCode", "Lea Block &Code");
+    QMenu* save = addMenu(file, "mnuSave", "&Save");
+    mirror(save->menuAction(), s.mnuSave);
+    addItem(save, "mnuSN", "Lea Program Code &Narrow", kNoAction);
+    addItem(save, "mnuSW", "Lea Program Code &Wide");
+    addItem(save, "mnuSD", "Lea Code Hex &Dump");
+
+    QMenu* settingsMenu = addMenu(file, "mnuFSetings", "&Settings");
+    QMenu* deb = addMenu(settingsMenu, "mnuFSDeb", "&Debugger");
+    mirrorCheck(addItem(deb, "mnuFSDUpd", "Show &Reg Updates on Multi-Steps", [&m] { m.mnuFSDUpd_Click(); }),
+                m.settings.mnuFSDUpd);
+    mirrorCheck(addItem(deb, "mnuFSDMemU", "Show &Memory Updates on Multi-Steps", [&m] { m.mnuFSDMemU_Click(); }),
+                m.settings.mnuFSDMemU);
+    QMenu* spool = addMenu(settingsMenu, "mnuFSSpool", "&Spool File");
+    mirrorCheck(addItem(spool, "mnuFSSGen", "&Record during Steping", [&m] { m.mnuFSSGen_Click(); }),
+                m.settings.mnuFSSGen);
+    mirrorCheck(addItem(spool, "mnuFSSDateTm", "Filename with &DateTime", [&m] { m.mnuFSSDateTm_Click(); }),
+                m.settings.mnuFSSDateTm);
+    QAction* addCom = addItem(spool, "mnuFSSAddCom", "&Add Coments in Spoolfile", [&m] { m.mnuFSSAddCom_Click(); });
+    addCom->setCheckable(true);
+    mirror(addCom, s.mnuFSSAddCom);
+    mirrorCheck(addItem(spool, "mnuFSSInclMem", "&Include Memory in Spool Views", [&m] { m.mnuFSSInclMem_Click(); }),
+                m.settings.mnuFSSInclMem);
+    QAction* multiple = addItem(spool, "mnuFSSMultiple", "...over &Multiple Functions", [&m] { m.mnuFSSMultiple_Click(); });
+    multiple->setCheckable(true);
+    mirror(multiple, s.mnuFSSMultiple);
+    mirror(addItem(spool, "mnuFSSClose", "Close Spoolfile Manually", [&m] { m.mnuFSSClose_Click(); }), s.mnuFSSClose);
+    mirror(addItem(spool, "mnuFSSViwewer", "Open Spool File &Viewer", [this, &m] {
+               // The dialog's name starts empty and its first filter is chosen.
+               const QString path = QFileDialog::getOpenFileName(this, "Open Spool File", QString(),
+                                                                 "SpoolFile(*.spl);;text-file(*.txt)");
+               m.mnuFSSViwewer_Click(path.toStdString());
+           }),
+           s.mnuFSSViwewer);
+
+    QMenu* target = addMenu(settingsMenu, "mnuFSTarget", "&Target Software");
+    QMenu* mount = addMenu(target, "mnuFSTMount", "&Mount Debug Hooks to...");
+    QMenu* select = addMenu(target, "mnuFSTSel", "&Select for Debug ...");
+    // The scan of the target software fills these lists; until it has found
+    // anything only their first, disabled item shows.
+    for (const auto& [menu, prefix] : {std::pair{mount, "mnuFSTMCmd_"}, std::pair{select, "mnuFSTSCmd_"}}) {
+        for (int k = 0; k < kTargetSwItems; ++k) {
+            const QString caption = targetSwPrefix(k) + (k == 0 ? "No Cmds Found" : "");
+            QAction* a = addItem(menu, (prefix + std::to_string(k)).c_str(), caption.toUtf8().constData());
+            a->setVisible(k == 0);
+        }
+    }
+    QMenu* unmount = addMenu(target, "mnuFSTUnmount", "UnMount Debug Hooks from...");
+    addItem(unmount, "mnuFSTUCmd_0", "No Cmds Found");
+    addItem(unmount, "mnuFSTUCmd_1", "Cmd#1");
+
+    QMenu* tif = addMenu(settingsMenu, "mnuFTIF", "Target &Interface");
+    addItem(tif, "mnuFTIFKIV", "&KIV via (eZ)FET", kNoAction);
+    QAction* a115 = addItem(tif, "mnuFTIF115", "USB-TTL Serial IF &115k", [&m] { m.mnuFTIF115_Click(); });
+    QAction* a256 = addItem(tif, "mnuFTIF256", "USB-TTL Serial IF &256k", [&m] { m.mnuFTIF256_Click(); });
+    for (auto [a, item] : {std::pair{a115, &s.mnuFTIF115}, std::pair{a256, &s.mnuFTIF256}}) {
+        a->setCheckable(true);
+        mirror(a, *item);
+    }
+    addItem(tif, "mnuFTIFSame", "CCS + KIV on &same (eZ)FET", kNoAction);
+
+    mirror(addSep(file, "mnuFDash1"), s.mnuFDash1);
+    mirror(addItem(file, "mnuFCViewer", "Close Spool File &Viewer", [&m] { m.mnuFCViewer_Click(); }), s.mnuFCViewer);
+    addSep(file, "mnuFDash2");
+    addItem(file, "nmuFExit", "E&xit", [&m] { m.nmuFExit_Click(); });
+
+    QMenu* con = addMenu(bar, "mnuConnect", "C&onnect");
+    con->setToolTipsVisible(true);
+    const char* const comNames[] = {"mnuCCom1", "mnuCCom2", "mnuCCom3", "mnuCCom4", "mnuCSim"};
+    const char* const comCaptions[] = {"Com&1", "Com&2", "Com&3", "Com&4", "&Simulated Target"};
+    for (int k = 1; k <= Lines::kSimulated; ++k) {
+        QAction* a = addItem(con, comNames[k - 1], comCaptions[k - 1], [&m, k] { m.mnuCCom_Click(k); });
+        const std::string line = m.lineName(k);
+        a->setToolTip(line.empty() ? QString("No serial port found for this item") : QString::fromStdString(line));
+        mirror(a, s.mnuCCom[static_cast<size_t>(k - 1)]);
+    }
+    mirror(addItem(con, "nmuCDisconnect", "&Disconnect", [&m] { m.nmuCDisconnect_Click(); }), s.nmuCDisconnect);
+
+    QMenu* action = addMenu(bar, "mnuAction", "&Action");
+    mirror(action->menuAction(), s.mnuAction);
+    addItem(action, "mnuAAuto", "&AutoRun");
+    addSep(action, "mnuADsh1");
+    addItem(action, "mnuADebug", "&Debug Mode", [&m] { m.mnuADebug_Click(); });
+    addItem(action, "mnuARun", "&Run Mode", [&m] { m.mnuARun_Click(); });
+    addItem(action, "mnuAIdent", "&Ident", [&m] { m.mnuAIdent_Click(); });
+    addSep(action, "mnuADsh2");
+    addItem(action, "mnuAAuth", "Aut&henticate", [&m] { m.mnuAAuth_Click(); });
+    addItem(action, "mnuAUpload", "&Upload ROM Code");
+    addItem(action, "mnuAComp", "&Compact LEA RAM-Code");
+    addItem(action, "mnuAXpnd", "E&xpand LEA RAM-Code");
+    addSep(action, "mnuADsh3");
+    addItem(action, "mnuAScan", "Scan Target SW for Cmds");
+
+    QMenu* view = addMenu(bar, "mnuView", "&View");
+    const std::tuple<const char*, const char*, const MenuItem*, Handler> views[] = {
+        {"mnuVData", "&DataMemory", &s.mnuVData, [&m] { m.mnuVData_Click(); }},
+        {"mnuVCMem", "Lea&CodeMem", &s.mnuVCMem, [&m] { m.mnuVCMem_Click(); }},
+        {"mnuVDebug", "Lea&Debug", &s.mnuVDebug, [&m] { m.mnuVDebug_Click(); }},
+        {"mnuVQuick", "&VerivEze", &s.mnuVQuick, [&m] { m.mnuVQuick_Click(); }},
+        {"mnuVFind", "&Find", &s.mnuVFind, [&m] { m.mnuVFind_Click(); }},
+    };
+    for (const auto& [name, caption, item, handler] : views) {
+        QAction* a = addItem(view, name, caption, handler);
+        a->setCheckable(true);
+        mirror(a, *item);
+    }
+
+    QMenu* help = addMenu(bar, "mnuHelp", "&Help");
+    addItem(help, "mnuHU", "&User's Guide", [this] { mnuHU_Click(); });
+    addItem(help, "mnuHAbout", "&About", [this] { mnuHAbout_Click(); });
+}
+
+QAction* ControlWindow::action(const QString& name) const {
+    for (QAction* a : findChildren<QAction*>(name)) return a;
+    if (const auto* menu = findChild<QMenu*>(name)) return menu->menuAction();
+    return nullptr;
+}
+
+void ControlWindow::menusChanged() {
+    for (const auto& [a, item] : m_mirror) {
+        a->setEnabled(item->enabled);
+        a->setVisible(item->visible);
+        if (a->isCheckable()) a->setChecked(item->checked);
+    }
+    for (const auto& [a, mark] : m_checks) a->setChecked(*mark);
+}
+
+void ControlWindow::mnuHU_Click() {
+    const QString path = QDir::current().absoluteFilePath(kUserGuide);
+    if (!QFileInfo::exists(path)) {
+        m_model.ui().message("User's guide not found: " + path.toStdString());
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        m_model.ui().message("No program on this system opens " + path.toStdString());
+}
+
+void ControlWindow::mnuHAbout_Click() {
+    AboutWindow about(this);
+    about.exec();
+}
+
+// ---- What the model reports ----
+
+void ControlWindow::splashChanged() { m_splash.apply(m_model.splash()); }
+
+void ControlWindow::activityChanged() {
+    lblAct->setText(QString::fromStdString(activityGlyph(m_model.activity())));
+}
+
+void ControlWindow::widthChanged() {
+    m_canvas->setFixedSize(px(m_model.widthTwips()), px(kClientHeightTwips));
+    adjustSize();
+}
+
+void ControlWindow::verivEzeChanged() {
+    txtMVlen->setText(QString::fromStdString(m_model.verivEze().txtMVlen));
+    m_canvas->update();
+}
+
+// Timer1 keeps running: an operation still waiting for the target needs its
+// ticks to run out on the closed port before the event loop can end.
+void ControlWindow::endProgram() {
+    for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+    QCoreApplication::exit(0);
+}
+
+void ControlWindow::closeEvent(QCloseEvent* event) {
+    if (!m_model.ending()) m_model.nmuFExit_Click();
+    event->accept();
+}
+
+// ---- VerivEze panel ----
+
+void ControlWindow::refreshVerivEze() {
+    VerivEze& ve = m_model.verivEze();
+    ve.txtMVadr = txtMVadr->text().toStdString();
+    ve.txtMVlen = txtMVlen->text().toStdString();
+    m_model.btnQVRef_Click();
+}
+
+void ControlWindow::gridMoved(QPointF pos) {
+    lblSel->setText(QString::fromStdString(m_model.verivEze().selText(tw(pos.x()), tw(pos.y()))));
+}
+
+void ControlWindow::gridReleased(QPointF pos) {
+    const auto hit = m_model.grid_MouseUp(tw(pos.x()), tw(pos.y()));
+    if (!hit) return;
+    place(txtDispWr, VerivEze::cellLeft(hit->col), VerivEze::cellTop(hit->row), VerivEze::kCellDx + 90,
+          VerivEze::kRowDy + 30);
+    txtDispWr->clear();
+    txtDispWr->show();
+    txtDispWr->raise();
+    txtDispWr->setFocus();
+}
+
+bool ControlWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (watched == txtDispWr) {
+            txtDispWr->hide();
+            m_model.txtDispWr_Escape();
+        }
+        return true;  // swallowed in the address and length boxes
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace kiv::app

@@ -1,0 +1,48 @@
+#pragma once
+// The lines of the Connect menu on this desktop: Com1..Com4 are serial ports
+// (by default the first four the system lists, USB adapters first; each can
+// be named on the command line), and the item after them is the built-in
+// simulated target, created on first use. dataReady() is emitted when a line
+// has received something, so the link parses at line speed.
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <memory>
+
+#include "app/ControlModel.h"
+#include "link/SerialTransport.h"
+
+namespace kiv::app {
+
+class SimLine;
+
+class QtLines final : public QObject, public Lines {
+    Q_OBJECT
+public:
+    // `ports[k-1]`: the device of Com k given on the command line, or empty
+    // for the system's default.
+    explicit QtLines(const std::array<QString, 4>& ports, QObject* parent = nullptr);
+    ~QtLines() override;
+
+    // The device of Com k (1..4); empty when the system has none for it.
+    QString portName(int k) const { return m_names[static_cast<size_t>(k - 1)]; }
+    // The ports the system lists now, USB adapters first.
+    static QStringList systemPorts();
+
+    Transport* line(int k) override;
+    std::string describe(int k) const override;
+    std::string openError(int k) const override;
+    bool present(int k) override;
+    void advance(std::chrono::microseconds dt) override;
+
+signals:
+    void dataReady();
+
+private:
+    std::array<QString, 4> m_names;
+    std::array<std::unique_ptr<link::SerialTransport>, 4> m_ports;
+    std::unique_ptr<SimLine> m_sim;
+};
+
+}  // namespace kiv::app

@@ -1,0 +1,101 @@
+// kiv-controller: the control window over a serial port or the built-in
+// simulated target. --demo runs a short session against the simulated
+// target without a user, prints the event log and saves a screenshot.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <iostream>
+
+#include "app/ControlModel.h"
+#include "app/ControlWindow.h"
+#include "app/LeaDef.h"
+#include "app/QtLines.h"
+#include "app/QtUiPort.h"
+#include "debugger/DebuggerHost.h"
+
+namespace {
+
+using kiv::app::ControlModel;
+using kiv::app::ControlWindow;
+
+// The demonstration: what a user does first with a fresh target, clicked
+// through the window's own menus, in real ticks of Timer1.
+int runDemo(ControlWindow& w, ControlModel& m, const QString& screenshot) {
+    kiv::link::Link& link = m.link();
+    const auto click = [&](const char* item) { w.action(item)->trigger(); };
+    link.waitTicks(12);  // the start banner comes at tick 10
+    click("mnuCSim");
+    click("mnuARun");
+    link.waitTicks(4);
+    click("mnuAIdent");
+    link.waitTicks(4);
+    click("mnuADebug");
+    link.waitTicks(4);
+    click("mnuAAuth");
+
+    // VerivEze over the parameter block and the CRC routine the
+    // authentication left in target RAM; one byte written in place shows red.
+    click("mnuVQuick");
+    w.txtMVadr->setText("1C00");
+    w.txtMVlen->setText("40");
+    w.btnQVRef->click();
+    w.btnQVRef->click();
+    if (m.grid_MouseUp(kiv::app::VerivEze::cellLeft(5) + 10, kiv::app::VerivEze::cellTop(0) + 10))
+        m.txtDispWr_Enter("5A");
+    while (link.TickCnt <= ControlModel::kSplashHideTick) link.waitTicks(1);
+
+    for (int i = 0; i < w.lstEvnt->count(); ++i) std::cout << w.lstEvnt->item(i)->text().toStdString() << '\n';
+    const QString path = QFileInfo(screenshot).absoluteFilePath();
+    if (!w.grab().save(path, "PNG")) {
+        std::cerr << "kiv-controller: cannot write the screenshot " << path.toStdString() << '\n';
+        return 1;
+    }
+    std::cout << "Screenshot: " << path.toStdString() << std::endl;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("kiv-controller");
+    QApplication::setApplicationVersion(KIV_VERSION);
+
+    QCommandLineParser cmd;
+    cmd.setApplicationDescription("LEA debugger and controller. Reads LeaDef.def and the other definition files "
+                                  "from the working folder.");
+    cmd.addHelpOption();
+    cmd.addVersionOption();
+    std::array<QCommandLineOption, 4> com{
+        QCommandLineOption("com1", "Serial device of Com1 (default: the first port the system lists).", "PATH"),
+        QCommandLineOption("com2", "Serial device of Com2.", "PATH"),
+        QCommandLineOption("com3", "Serial device of Com3.", "PATH"),
+        QCommandLineOption("com4", "Serial device of Com4.", "PATH")};
+    for (const auto& o : com) cmd.addOption(o);
+    const QCommandLineOption demo("demo", "Run a short session against the simulated target without a user, print "
+                                          "the event log and save a screenshot.");
+    const QCommandLineOption shot("screenshot", "Where --demo saves its screenshot.", "FILE",
+                                  "kiv-controller-demo.png");
+    cmd.addOption(demo);
+    cmd.addOption(shot);
+    cmd.process(app);
+
+    std::array<QString, 4> ports;
+    for (size_t i = 0; i < 4; ++i) ports[i] = cmd.value(com[i]);
+    const bool isDemo = cmd.isSet(demo);
+
+    kiv::app::QtUiPort ui(isDemo);
+    kiv::app::QtLines lines(ports);
+    ControlModel model(ui, lines);
+    ControlWindow window(model);
+    ui.attach(&window, window.lstEvnt, window.splash());
+    QObject::connect(&lines, &kiv::app::QtLines::dataReady, &window, [&model] { model.onDataReady(); });
+
+    model.startUp(QDir::current().absoluteFilePath(kiv::app::kLeaDefFile).toStdString());
+    kiv::debugger::DebuggerHost debugger(model);
+    window.show();
+    window.startTimer1();
+    if (isDemo) return runDemo(window, model, cmd.value(shot));
+    return QApplication::exec();
+}

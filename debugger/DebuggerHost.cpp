@@ -1,0 +1,63 @@
+#include "debugger/DebuggerHost.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace kiv::debugger {
+
+DebuggerHost::DebuggerHost(app::ControlModel& model, const std::string& regDefsPath)
+    : m_model(model),
+      m_run(model.link(), model.ui(), model.LeaCodeImg, model.settings),
+      m_win(m_run, model.ui(), model.LeaCodeImg, model.LeaCmdTbl) {
+    UiPort& ui = model.ui();
+    std::ifstream in(regDefsPath, std::ios::binary);
+    if (!in) {
+        ui.log(ui.timeOfDay() + ": " + regDefsPath + " not found in " + std::filesystem::current_path().string() +
+               "; the register view names no registers");
+    } else {
+        std::vector<std::string> problems;
+        m_run.Defs = loadRegDefs(in, std::filesystem::path(regDefsPath).filename().string(), problems);
+        for (const std::string& p : problems) ui.log(ui.timeOfDay() + ": " + p);
+    }
+    QObject::connect(&m_win, &DebuggerWindow::closed, [this] {
+        abortRun();
+        m_model.windowClosed(app::ViewItem::Debug);
+    });
+    model.registerDebugger(this);
+    model.registerSpoolViewer(this);
+    model.setSpoolCloser([this] { m_run.closeSpoolManually(); });
+}
+
+DebuggerHost::~DebuggerHost() {
+    m_model.setSpoolCloser(nullptr);
+    m_model.registerSpoolViewer(nullptr);
+    m_model.registerDebugger(nullptr);
+}
+
+void DebuggerHost::show() {
+    m_win.show();
+    m_win.raise();
+}
+
+void DebuggerHost::abortRun() {
+    if (m_run.multiStepping() || m_run.DbgRunning) m_run.btnAbrt_Click();
+}
+
+void DebuggerHost::redraw() {
+    m_win.refreshCommandList();
+    m_win.dispCode();
+    m_win.DispReg();
+}
+
+bool DebuggerHost::openViewer(const std::string& path) {
+    if (!m_run.openViewer(path)) return false;
+    m_win.setWindowTitle(QString::fromStdString("SpoolFile-Viewer: " + std::filesystem::path(path).filename().string()));
+    return true;
+}
+
+void DebuggerHost::closeViewer() {
+    m_run.closeViewer();
+    m_win.setWindowTitle("LeaDebug");
+}
+
+}  // namespace kiv::debugger

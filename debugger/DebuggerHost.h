@@ -1,0 +1,43 @@
+#pragma once
+// The debugger as the control window knows it: the debug-run model and its
+// window, shown and hidden through the View menu, the spool file viewer and
+// the manual spool close. Reads LRegDef.def from the working folder when it
+// is built; a missing or malformed file leaves the window usable, with a log
+// line for each problem.
+
+#include <string>
+
+#include "app/ControlModel.h"
+#include "debugger/DebugRun.h"
+#include "debugger/DebuggerWindow.h"
+
+namespace kiv::debugger {
+
+class DebuggerHost final : public app::DebuggerViewWindow, public app::SpoolViewer {
+public:
+    explicit DebuggerHost(app::ControlModel& model, const std::string& regDefsPath = "LRegDef.def");
+    ~DebuggerHost() override;
+    DebuggerHost(const DebuggerHost&) = delete;
+    DebuggerHost& operator=(const DebuggerHost&) = delete;
+
+    DebugRun& run() { return m_run; }
+    DebuggerWindow& window() { return m_win; }
+
+    // ViewWindow / DebuggerViewWindow
+    void show() override;
+    void hide() override { m_win.hide(); }
+    bool isShown() const override { return m_win.isVisible(); }
+    void abortRun() override;
+    void redraw() override;
+
+    // SpoolViewer
+    bool openViewer(const std::string& path) override;
+    void closeViewer() override;
+
+private:
+    app::ControlModel& m_model;
+    DebugRun m_run;
+    DebuggerWindow m_win;
+};
+
+}  // namespace kiv::debugger

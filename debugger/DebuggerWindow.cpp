@@ -1,0 +1,423 @@
+#include "debugger/DebuggerWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/Twips.h"
+#include "debugger/CommandList.h"
+#include "lea/ListingText.h"
+
+namespace kiv::debugger {
+
+namespace {
+
+constexpr int kHeaderY = kListTop - 180;
+constexpr int kRegisterSplit = 2550;  // x below which the mouse points at the registers
+const QColor kPurple(0x60, 0x00, 0x60);
+const QColor kMnem2(0x80, 0x20, 0x80), kMnem3(0xA0, 0x20, 0x20), kMnem4(0x20, 0x80, 0x20);
+const QColor kSplGotoOn(0xF8, 0xE8, 0xFF), kSplGotoOff(0xA0, 0xA0, 0xA0);
+
+QColor rgb(Rgb c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+DebuggerWindow::DebuggerWindow(DebugRun& run, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg,
+                               const link::LeaCmdTable& labels, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_run(run), m_ui(ui), m_code(LeaCodeImg), m_labels(labels) {
+    setObjectName("frmDeb");
+    setWindowTitle("LeaDebug");
+    setMouseTracking(true);
+    // A narrow face: the register labels get 390 twips before their values.
+    QFont f("DejaVu Sans Condensed");
+    f.setStretch(QFont::Condensed);
+    f.setPixelSize(std::max(8, px(150)));
+    setFont(f);
+    setFixedSize(px(kColX[10] + 240), px(kListTop + kListRows * kRowH + 240));
+    buildControls();
+    m_run.setView(this);
+    refreshCommandList();
+    controlsChanged();
+}
+
+int DebuggerWindow::px(double twips) const { return app::twipsToPixels(twips, logicalDpiX()); }
+
+void DebuggerWindow::place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+void DebuggerWindow::buildControls() {
+    auto button = [this](QPushButton*& b, const char* name, const char* caption, int left, int top, int width) {
+        b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        place(b, left, top, width, 220);
+    };
+    cmbSelCmd = new QComboBox(this);
+    cmbSelCmd->setObjectName("cmbSelCmd");
+    place(cmbSelCmd, 120, 230, 2300, 220);
+    chkSupprNops = new QCheckBox("Suppress NOPs", this);
+    chkSupprNops->setObjectName("chkSupprNops");
+    place(chkSupprNops, 2500, 230, 1600, 220);
+    for (int k = 0; k < 4; ++k) {
+        optSiz[k] = new QRadioButton(QString::number(k + 1), this);
+        optSiz[k]->setObjectName(QString("optSiz%1").arg(k));
+        place(optSiz[k], 4200 + 450 * k, 230, 450, 220);
+        connect(optSiz[k], &QRadioButton::toggled, this, [this, k](bool on) {
+            if (on) m_run.optSiz = k;
+        });
+    }
+    optSiz[static_cast<size_t>(std::clamp(m_run.optSiz, 0, 3))]->setChecked(true);
+    button(btnSplRewStp, "btnSplRewStp", "Rewind History (in spool file)", 6200, 230, 2900);
+    button(btnSplFwd, "btnSplFwd", "History Forward (in spool file)", 9200, 230, 2900);
+    txtSplGoto = new QLineEdit(this);
+    txtSplGoto->setObjectName("txtSplGoto");
+    place(txtSplGoto, 12200, 230, 1000, 220);
+
+    button(btnStart, "btnStart", "Start", 120, 460, 900);
+    button(btnStep, "btnStep", "Step", 1080, 460, 900);
+    button(btnNumStep, "btnNumStep", "Multi-Step", 2040, 460, 1200);
+    txtCnt = new QLineEdit("10", this);
+    txtCnt->setObjectName("txtCnt");
+    place(txtCnt, 3300, 460, 600, 220);
+    button(btnBrk, "btnBrk", "Break", 3960, 460, 900);
+    button(btnRun, "btnRun", "Run", 4920, 460, 900);
+    button(btnAbrt, "btnAbrt", "Abort", 5880, 460, 900);
+    button(btnCondStp, "btnCondStp", "Cond. Step", 6840, 460, 1200);
+    btnCondStp->setToolTip("Not available");
+    button(btnClr, "btnClr", "Clear Registers", 8100, 460, 1700);
+    lblState = new QLabel(this);
+    lblState->setObjectName("lblState");
+    place(lblState, 9900, 460, 3600, 220);
+    lblState->hide();
+
+    lblDisHline = new QLabel(this);  // holds the header line; the header itself is drawn
+    lblDisHline->setObjectName("lblDisHline");
+    lblDisHline->hide();
+    lblSelHlp = new QLabel(this);
+    lblSelHlp->setObjectName("lblSelHlp");
+    place(lblSelHlp, 1200, kListTop + 5 * kRowH, 1300, kRowH);
+    lblBrief = new QLabel(this);
+    lblBrief->setObjectName("lblBrief");
+    lblBrief->setWordWrap(true);
+    lblBrief->setAutoFillBackground(true);
+    lblBrief->setStyleSheet("background: #FFFFE0; border: 1px solid #808080;");
+    lblBrief->hide();
+    txtRegEntry = new QLineEdit(this);
+    txtRegEntry->setObjectName("txtRegEntry");
+    txtRegEntry->hide();
+    for (size_t k = 0; k < lblExec.size(); ++k) {
+        lblExec[k] = new QLabel(this);
+        lblExec[k]->setObjectName(QString("lblExec%1").arg(k));
+        lblExec[k]->setAutoFillBackground(true);
+        lblExec[k]->setStyleSheet("background: #FFF080; color: black;");
+        place(lblExec[k], kColX[k + 3], kListTop, kColX[k + 4] - kColX[k + 3], kRowH);
+        lblExec[k]->hide();
+    }
+
+    for (QLineEdit* box : {txtCnt, txtSplGoto, txtRegEntry}) box->installEventFilter(this);
+
+    connect(btnStart, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnStart_Click(); });
+    connect(btnStep, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnStep_Click(); });
+    connect(btnNumStep, &QPushButton::clicked, this, [this] {
+        if (!holdOff()) m_run.btnNumStep_Click(txtCnt->text().toStdString());
+    });
+    // Break and Abort stay live while a multi-step runs.
+    connect(btnBrk, &QPushButton::clicked, this, [this] { m_run.btnBrk_Click(); });
+    connect(btnAbrt, &QPushButton::clicked, this, [this] { m_run.btnAbrt_Click(); });
+    connect(btnRun, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnRun_Click(); });
+    connect(btnClr, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnClr_Click(); });
+    // The replay moves only through the PC-side images: no target access.
+    connect(btnSplFwd, &QPushButton::clicked, this, [this] { m_run.btnSplFwd_Click(); });
+    connect(btnSplRewStp, &QPushButton::clicked, this, [this] { m_run.btnSplRewStp_Click(); });
+    connect(cmbSelCmd, &QComboBox::activated, this, [this](int index) {
+        if (holdOff()) return;
+        m_run.cmbSelCmd_Click(static_cast<uint16_t>(cmbSelCmd->itemData(index).toUInt()));
+    });
+    connect(chkSupprNops, &QCheckBox::clicked, this, [this](bool checked) {
+        if (holdOff()) {
+            chkSupprNops->setChecked(!checked);
+            return;
+        }
+        m_run.chkSupprNops_Click(checked);
+    });
+}
+
+bool DebuggerWindow::holdOff() const { return m_run.busy(); }
+
+void DebuggerWindow::refreshCommandList() {
+    cmbSelCmd->clear();
+    int current = -1;
+    for (const CommandItem& it : commandList(m_code, m_labels)) {
+        if (it.startAdr == m_run.CmdStartAdr) current = cmbSelCmd->count();
+        cmbSelCmd->addItem(q(it.text), QVariant(static_cast<uint>(it.startAdr)));
+    }
+    if (current >= 0) cmbSelCmd->setCurrentIndex(current);
+}
+
+// ---- The listing ----
+
+void DebuggerWindow::showListing(const Listing& listing) {
+    const bool same = listing.rows.size() == m_listing.rows.size() &&
+                      std::equal(listing.rows.begin(), listing.rows.end(), m_listing.rows.begin(),
+                                 [](const ListingRow& a, const ListingRow& b) { return a.columnText == b.columnText; }) &&
+                      listing.endRow == m_listing.endRow && listing.loop1.has_value() == m_listing.loop1.has_value() &&
+                      listing.loop2.has_value() == m_listing.loop2.has_value() &&
+                      (!listing.loop1 || listing.loop1->endRow == m_listing.loop1->endRow) &&
+                      (!listing.loop2 || listing.loop2->endRow == m_listing.loop2->endRow);
+    m_listingDirty = m_listingDirty || !same;
+    m_listing = listing;
+    lblDisHline->setText(
+        "Badr:Ladr  Opcode  Mnem1    Arg1                     Mnem2    Arg2                Mnem3   Arg3            "
+        "Mnem4        Arg4");
+    update();
+}
+
+void DebuggerWindow::dispCode() {
+    Listing l = buildListing(m_code, kCodeRamBase, m_run.CmdStartAdr, m_run.CmdStartAdr, m_run.SupprNops);
+    if (l.suppressionFailed) {
+        m_ui.message("Opcodes on odd locations; cannot suppress => non suppressed mode");
+        m_run.SupprNops = false;
+        chkSupprNops->setChecked(false);
+    }
+    showListing(l);
+}
+
+void DebuggerWindow::dispSplCode() {
+    const spool::SpoolReplay& r = m_run.Replay;
+    // The replayed image starts at the spool's own code base, and its markers
+    // are looked for from there: the selected command may be another.
+    Listing l = buildListing(r.SplCodeImg, r.SplBase, r.SplBase, r.SplBase, m_run.SupprNops);
+    if (l.suppressionFailed) {
+        m_ui.message("Opcodes on odd locations; cannot suppress => non suppressed mode");
+        m_run.SupprNops = false;
+        chkSupprNops->setChecked(false);
+    }
+    showListing(l);
+}
+
+void DebuggerWindow::PutCCursor(std::optional<int> row) {
+    for (QLabel* l : lblExec) {
+        l->hide();
+        l->clear();
+    }
+    if (!row || *row < 0 || static_cast<size_t>(*row) >= m_listing.rows.size()) return;
+    const auto captions = cursorCaptions(m_listing.rows[static_cast<size_t>(*row)].columnText);
+    for (size_t k = 0; k < captions.size() && k < lblExec.size(); ++k) {
+        if (captions[k].empty()) continue;
+        lblExec[k]->setText(q(captions[k]));
+        place(lblExec[k], kColX[k + 3], kListTop + *row * kRowH, kColX[k + 4] - kColX[k + 3], kRowH);
+        lblExec[k]->show();
+    }
+}
+
+bool DebuggerWindow::cursorShown() const { return lblExec[0]->isVisible(); }
+
+// ---- The registers ----
+
+void DebuggerWindow::DispReg() {
+    m_regTexts = regTexts(m_run.LeaPerRegs, m_run.LeaRegBuf, m_run.LeaPerPrev, m_run.LeaRegPrev);
+    m_changedColor = Qt::red;
+    m_run.markRegsShown();
+    update();
+}
+
+void DebuggerWindow::DispSpl() {
+    const spool::SpoolReplay& r = m_run.Replay;
+    m_regTexts = regTexts(r.SplPerRegs, r.SplRegBuf, r.SplPerPrev, r.SplRegPrev);
+    m_changedColor = rgb(r.SplHiColor);
+    update();
+}
+
+// ---- State and controls ----
+
+void DebuggerWindow::showState(const std::optional<std::string>& caption) {
+    lblState->setText(caption ? q(*caption) : QString());
+    lblState->setVisible(caption.has_value());
+    lblState->repaint();
+}
+
+void DebuggerWindow::controlsChanged() {
+    const DebugControls& c = m_run.controls();
+    btnStart->setEnabled(c.btnStart);
+    btnRun->setEnabled(c.btnRun);
+    btnCondStp->setEnabled(false);  // a conditional step has no defined action
+    cmbSelCmd->setEnabled(c.cmbSelCmd);
+    btnStep->setEnabled(c.btnStep);
+    btnNumStep->setEnabled(c.btnNumStep);
+    btnAbrt->setEnabled(c.btnAbrt);
+    btnBrk->setEnabled(c.btnBrk);
+    btnSplRewStp->setEnabled(c.btnSplRewStp);
+    btnSplFwd->setEnabled(c.btnSplFwd);
+    txtSplGoto->setEnabled(c.txtSplGoto);
+    chkSupprNops->setChecked(m_run.SupprNops);
+    QPalette pal = txtSplGoto->palette();
+    pal.setColor(QPalette::Base, c.txtSplGoto ? kSplGotoOn : kSplGotoOff);
+    txtSplGoto->setPalette(pal);
+}
+
+// ---- Drawing ----
+
+void DebuggerWindow::drawText(QPainter& p, double x, double y, const QString& text, QColor color) {
+    p.setPen(color);
+    p.drawText(px(x), px(y) + p.fontMetrics().ascent(), text);
+}
+
+void DebuggerWindow::drawListing(QPainter& p) {
+    drawText(p, 120, 60, "Program Control", Qt::black);
+    p.setPen(Qt::black);
+    p.drawLine(0, px(kListTop - 210), width(), px(kListTop - 210));
+    drawText(p, 120, kHeaderY, "Cmd Source Registers", Qt::black);
+    drawText(p, 120, kListTop + 900, "Lea Registers", Qt::black);
+    drawText(p, kColX[0], kHeaderY, "Badr:Ladr  Opcode  Mnem1    Arg1", Qt::black);
+    drawText(p, kColX[5], kHeaderY, "Mnem2    Arg2", kMnem2);
+    drawText(p, kColX[6], kHeaderY, "Mnem3   Arg3", kMnem3);
+    drawText(p, kColX[8], kHeaderY, "Mnem4        Arg4", kMnem4);
+
+    for (size_t r = 0; r < m_listing.rows.size(); ++r) {
+        const auto cols = lea::splitColumns(m_listing.rows[r].columnText);
+        const double y = kListTop + static_cast<double>(r) * kRowH;
+        for (size_t n = 0; n < cols.size() && n < 10; ++n) {
+            drawText(p, kColX[n], y, QString::fromLatin1(cols[n].data(), static_cast<int>(cols[n].size())),
+                     n == 1 ? kPurple : QColor(Qt::black));
+        }
+    }
+    auto rowY = [this](double rowPos) { return px(kListTop + rowPos * kRowH); };
+    if (m_listing.endRow) {
+        p.setPen(Qt::red);
+        p.drawLine(px(kColX[0] - 360), rowY(*m_listing.endRow), px(kColX[0]), rowY(*m_listing.endRow));
+    }
+    for (const auto& [marker, color] : {std::pair{m_listing.loop1, QColor(Qt::blue)},
+                                        std::pair{m_listing.loop2, QColor(Qt::magenta)}}) {
+        if (!marker) continue;
+        p.setPen(color);
+        const int x0 = px(marker->x), x1 = px(kColX[0]);
+        p.drawLine(x0, rowY(marker->loopRow), x1, rowY(marker->loopRow));
+        p.drawLine(x0, rowY(marker->startRow), x1, rowY(marker->startRow));
+        p.drawLine(x0, rowY(marker->endRow), x1, rowY(marker->endRow));
+        p.drawLine(x0, rowY(marker->startRow), x0, rowY(marker->endRow));
+    }
+}
+
+void DebuggerWindow::drawRegisters(QPainter& p) {
+    for (const RegText& t : m_regTexts) {
+        const QColor color = t.changed ? m_changedColor : rgb(t.color);
+        drawText(p, t.x, kGridTop + t.row * kGridRowH, q(t.text), color);
+    }
+}
+
+void DebuggerWindow::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (m_listingDirty || m_listingCache.size() != size() * ratio) {
+        m_listingCache = QPixmap(size() * ratio);
+        m_listingCache.setDevicePixelRatio(ratio);
+        m_listingCache.fill(Qt::white);
+        QPainter cache(&m_listingCache);
+        cache.setFont(font());
+        drawListing(cache);
+        m_listingDirty = false;
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_listingCache);
+    p.setFont(font());
+    drawRegisters(p);
+}
+
+// ---- Pointing and editing the registers ----
+
+// The register under the pointer, as the pointer's last position says; a
+// press or release carries its position too, so a click selects even without
+// a move before it.
+int DebuggerWindow::pointAt(QMouseEvent* e) {
+    const double dpi = logicalDpiX();
+    const int x = static_cast<int>(app::pixelsToTwips(e->position().x(), dpi));
+    const int y = static_cast<int>(app::pixelsToTwips(e->position().y(), dpi));
+    m_run.SelReg = regSelectionAt(x, y);
+    const bool known = m_run.SelReg >= 0 && static_cast<size_t>(m_run.SelReg) < m_run.Defs.count;
+    lblSelHlp->setText(known ? q(m_run.Defs.entries[static_cast<size_t>(m_run.SelReg)].name) : QString());
+    return x;
+}
+
+void DebuggerWindow::mouseMoveEvent(QMouseEvent* e) { pointAt(e); }
+
+void DebuggerWindow::mousePressEvent(QMouseEvent* e) {
+    const int x = pointAt(e);
+    if (x >= kRegisterSplit) return;
+    const int sel = m_run.SelReg;
+    if (sel < 0 || static_cast<size_t>(sel) >= m_run.Defs.count ||
+        m_run.Defs.entries[static_cast<size_t>(sel)].brief.empty()) {
+        lblBrief->hide();
+        return;
+    }
+    const RegDef& d = m_run.Defs.entries[static_cast<size_t>(sel)];
+    lblBrief->setText(q(d.name + ":\r\n" + d.brief));
+    place(lblBrief, kRegisterSplit, (sel / 2) * kGridRowH + kGridTop, 3600, 2 * kRowH + 120);
+    lblBrief->show();
+    lblBrief->raise();
+}
+
+void DebuggerWindow::mouseReleaseEvent(QMouseEvent* e) {
+    txtRegEntry->hide();
+    const int x = pointAt(e);
+    if (x >= kRegisterSplit) return;
+    const auto box = entryBoxFor(m_run.Defs, m_run.SelReg);
+    if (!box) return;
+    m_entryReg = m_run.SelReg;
+    place(txtRegEntry, box->left, box->top, box->width, kRowH + 40);
+    txtRegEntry->clear();
+    txtRegEntry->show();
+    txtRegEntry->raise();
+    txtRegEntry->setFocus();
+}
+
+void DebuggerWindow::onRegEntryKey(QKeyEvent* key) {
+    if (key->key() == Qt::Key_Escape) {
+        txtRegEntry->hide();
+        lblBrief->hide();
+        return;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (!holdOff()) m_run.enterRegister(m_entryReg, txtRegEntry->text().toStdString());
+        txtRegEntry->hide();
+        lblBrief->hide();
+        return;
+    }
+    // "`" and "a".."f" are typed as their upper-case forms.
+    const QString t = key->text();
+    if (t.size() == 1 && t[0].unicode() >= 0x60 && t[0].unicode() <= 0x66) {
+        txtRegEntry->insert(QString(QChar(regEntryKey(static_cast<char>(t[0].unicode())))));
+    }
+}
+
+bool DebuggerWindow::eventFilter(QObject* obj, QEvent* e) {
+    if (e->type() != QEvent::KeyPress) return QWidget::eventFilter(obj, e);
+    auto* key = static_cast<QKeyEvent*>(e);
+    const bool enterOrEsc = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
+    if (obj == txtRegEntry) {
+        const QString t = key->text();
+        const bool mapped = t.size() == 1 && t[0].unicode() >= 0x60 && t[0].unicode() <= 0x66;
+        if (!enterOrEsc && !mapped) return false;
+        onRegEntryKey(key);
+        return true;
+    }
+    // The count box and the go-to box swallow Enter and Esc; Enter in the
+    // go-to box moves the replay.
+    if (obj == txtSplGoto && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        m_run.txtSplGoto_Enter(txtSplGoto->text().toStdString());
+    }
+    return enterOrEsc && (obj == txtCnt || obj == txtSplGoto);
+}
+
+void DebuggerWindow::closeEvent(QCloseEvent* e) {
+    emit closed();
+    QWidget::closeEvent(e);
+}
+
+}  // namespace kiv::debugger

@@ -1,0 +1,110 @@
+#pragma once
+// The debugger window "LeaDebug" (frmDeb): the listing of the selected LEA
+// command on the right, the LEA registers on the left, the program controls
+// on top. It draws what its model (DebugRun) decides and forwards the user's
+// actions to it; the listing and register texts are computed by the core
+// (debugger/Listing.h, debugger/RegView.h) and only painted here, at their
+// twip positions.
+
+#include <QLabel>
+#include <QPixmap>
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "debugger/DebugRun.h"
+#include "debugger/Listing.h"
+#include "debugger/RegView.h"
+#include "link/LeaCmdTable.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kiv::debugger {
+
+class DebuggerWindow : public QWidget, public DebugView {
+    Q_OBJECT
+public:
+    DebuggerWindow(DebugRun& run, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg, const link::LeaCmdTable& labels,
+                   QWidget* parent = nullptr);
+
+    // ---- DebugView ----
+    void dispCode() override;
+    void DispReg() override;
+    void PutCCursor(std::optional<int> row) override;
+    void showState(const std::optional<std::string>& caption) override;
+    void controlsChanged() override;
+    bool assemblerVisible() const override { return false; }
+    bool cursorShown() const override;
+
+    // Fills cmbSelCmd from the code image and the labels (after an upload).
+    void refreshCommandList();
+
+    // The replay's drawing: the listing of the replayed code image and the
+    // registers from the replay images, changed values in the replay's
+    // highlight colour.
+    void dispSplCode() override;
+    void DispSpl() override;
+
+    // Twips of this screen.
+    int px(double twips) const;
+
+    // What the last drawing shows (for checks without pixels).
+    const Listing& shownListing() const { return m_listing; }
+    const std::vector<RegText>& shownRegisters() const { return m_regTexts; }
+    QColor changedColor() const { return m_changedColor; }
+
+signals:
+    void closed();  // the user closed the window
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+private:
+    void buildControls();
+    void place(QWidget* w, int leftTwips, int topTwips, int widthTwips, int heightTwips);
+    void showListing(const Listing& listing);
+    void drawListing(class QPainter& p);
+    void drawRegisters(class QPainter& p);
+    void drawText(class QPainter& p, double xTwips, double yTwips, const QString& text, QColor color);
+    bool holdOff() const;
+    int pointAt(QMouseEvent* e);
+    void onRegEntryKey(QKeyEvent* key);
+
+    DebugRun& m_run;
+    UiPort& m_ui;
+    std::array<uint8_t, 1024>& m_code;
+    const link::LeaCmdTable& m_labels;
+
+    Listing m_listing;
+    // The listing's drawing, kept until the listing changes: a step redraws
+    // the registers, the listing text stays the same.
+    QPixmap m_listingCache;
+    bool m_listingDirty = true;
+    std::vector<RegText> m_regTexts;
+    QColor m_changedColor{Qt::red};
+    int m_entryReg = -1;
+
+    QComboBox* cmbSelCmd = nullptr;
+    QCheckBox* chkSupprNops = nullptr;
+    std::array<QRadioButton*, 4> optSiz{};
+    QPushButton *btnStart = nullptr, *btnStep = nullptr, *btnNumStep = nullptr, *btnBrk = nullptr,
+                *btnRun = nullptr, *btnAbrt = nullptr, *btnCondStp = nullptr, *btnClr = nullptr,
+                *btnSplFwd = nullptr, *btnSplRewStp = nullptr;
+    QLineEdit *txtCnt = nullptr, *txtSplGoto = nullptr, *txtRegEntry = nullptr;
+    QLabel *lblState = nullptr, *lblDisHline = nullptr, *lblSelHlp = nullptr, *lblBrief = nullptr;
+    std::array<QLabel*, 7> lblExec{};
+};
+
+}  // namespace kiv::debugger

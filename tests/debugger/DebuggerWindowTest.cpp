@@ -1,0 +1,125 @@
+// The debugger window, offscreen: register entry through the box, change
+// marks, the PC highlight, Clear Registers. Controls are found by name; the
+// model is checked, not pixels.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "debugger/DebuggerWindow.h"
+#include "support/SimRig.h"
+
+using namespace kiv;
+using namespace kiv::debugger;
+
+class DebuggerWindowTest : public QObject {
+    Q_OBJECT
+
+    struct Rig {
+        test::SimRig sim;
+        std::array<uint8_t, 1024> code{};
+        DebugSettings settings;
+        link::LeaCmdTable labels;
+        DebugRun run{sim.link, sim.ui, code, settings};
+        DebuggerWindow win{run, sim.ui, code, labels};
+        Rig() {
+            std::ifstream in(std::string(KIV_DATA_DIR) + "/LRegDef.def", std::ios::binary);
+            std::vector<std::string> problems;
+            run.Defs = loadRegDefs(in, "LRegDef.def", problems);
+            for (size_t i = 0; i < code.size(); i += 4) {
+                const uint32_t w = 0x80001234;
+                for (size_t k = 0; k < 4; ++k) code[i + k] = static_cast<uint8_t>(w >> (8 * k));
+            }
+            win.show();
+        }
+        QPoint at(double xTwips, double yTwips) const { return {win.px(xTwips), win.px(yTwips)}; }
+        // Points at grid entry `entry`, opens its box and types `text` + Enter.
+        void enter(int entry, const QString& text) {
+            const QPoint onCell = at(entry % 2 ? 1300 : 200, kGridTop + (entry / 2) * kGridRowH + 90);
+            QTest::mouseMove(&win, onCell);
+            QTest::mousePress(&win, Qt::LeftButton, {}, onCell);
+            QTest::mouseRelease(&win, Qt::LeftButton, {}, onCell);
+            auto* box = win.findChild<QLineEdit*>("txtRegEntry");
+            QVERIFY(box->isVisible());
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY(!box->isVisible());
+        }
+        const RegText* shown(int row, int x) const {
+            for (const RegText& t : win.shownRegisters())
+                if (t.row == row && t.x == x) return &t;
+            return nullptr;
+        }
+    };
+
+private slots:
+    void registerEntryStoresIntoItsField_data() {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<uint>("stored");
+        // entry 50: AR0 (16 bits, row 25); entry 18: BA0 (32 bits, row 9)
+        QTest::newRow("ffff") << 50 << "ffff" << 0xFFFFu;
+        QTest::newRow("16-bit 12345") << 50 << "12345" << 0x2345u;
+        QTest::newRow("32-bit 12345") << 18 << "12345" << 0x12345u;
+        QTest::newRow("1FFFFFFFF") << 18 << "1FFFFFFFF" << 0xFFFFFFFFu;
+        QTest::newRow("010 is octal") << 50 << "010" << 8u;
+        QTest::newRow("0x10") << 50 << "0x10" << 0x10u;
+    }
+    void registerEntryStoresIntoItsField() {
+        QFETCH(int, entry);
+        QFETCH(QString, typed);
+        QFETCH(uint, stored);
+        Rig rig;
+        QCOMPARE(rig.run.Defs.entries[static_cast<size_t>(entry)].name, std::string(entry == 50 ? "AR0" : "BA0"));
+        rig.enter(entry, typed);
+        const uint got = entry == 50 ? word16(rig.run.LeaRegBuf, reg::kAR0) : word32(rig.run.LeaRegBuf, reg::kBA0);
+        QCOMPARE(got, stored);
+        QVERIFY(rig.sim.line.agent().requestCount() == 0);  // the PC-side image only
+    }
+
+    void highByteChangeIsRedOnceThenBlack() {
+        Rig rig;
+        rig.win.DispReg();
+        setWord16(rig.run.LeaRegBuf, reg::kAR1, 0x0100);
+        rig.win.DispReg();
+        QVERIFY(rig.shown(26, 510)->changed);
+        QCOMPARE(rig.shown(26, 510)->text, std::string("0x0100"));
+        QCOMPARE(rig.win.changedColor(), QColor(Qt::red));
+        rig.win.DispReg();
+        QVERIFY(!rig.shown(26, 510)->changed);
+    }
+
+    void pcEntryMovesTheHighlight() {
+        Rig rig;
+        rig.sim.debugMode();
+        rig.sim.link.DnLdAccFkt();
+        rig.run.btnStart_Click();
+        auto* exec0 = rig.win.findChild<QLabel*>("lblExec0");
+        QVERIFY(exec0->isVisible());
+        QCOMPARE(exec0->y(), rig.win.px(kListTop));
+        QCOMPARE(exec0->text(), QString("MOVE.W"));
+        rig.enter(kPcEntry, "F07");
+        QCOMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F07});
+        QCOMPARE(exec0->y(), rig.win.px(kListTop + 7 * kRowH));
+    }
+
+    void clearRegistersClearsBytes20To95Only() {
+        Rig rig;
+        rig.run.LeaRegBuf.fill(0x5A);
+        QTest::mouseClick(rig.win.findChild<QPushButton*>("btnClr"), Qt::LeftButton);
+        for (size_t k = 0; k < kLeaRegSize; ++k) QCOMPARE(rig.run.LeaRegBuf[k], uint8_t(k >= 20 && k < 96 ? 0 : 0x5A));
+    }
+
+    void oddCodeWithSuppressionFallsBack() {
+        Rig rig;
+        rig.run.SupprNops = true;
+        rig.win.dispCode();
+        QCOMPARE(rig.sim.ui.messages, std::vector<std::string>{"Opcodes on odd locations; cannot suppress => non suppressed mode"});
+        QVERIFY(!rig.run.SupprNops);
+        QCOMPARE(rig.win.shownListing().rows.size(), size_t{64});
+    }
+};
+
+QTEST_MAIN(DebuggerWindowTest)
+#include "DebuggerWindowTest.moc"
