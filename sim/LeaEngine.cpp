@@ -88,49 +88,53 @@ void put32(uint8_t* p, uint32_t v) {
     put16(p + 2, v >> 16);
 }
 
-// `p` points at image offset 0 (bytes below offset 20 are never touched).
-Regs loadRegs(const uint8_t* p) {
+// `sp` points at the register file's word at SP, image offset 20; the
+// offsets below it are never touched.
+const uint8_t* field(const uint8_t* sp, size_t off) { return sp + (off - kImageBias); }
+uint8_t* field(uint8_t* sp, size_t off) { return sp + (off - kImageBias); }
+
+Regs loadRegs(const uint8_t* sp) {
     Regs r;
-    for (unsigned n = 0; n < 8; ++n) r.ba[n] = get32(p + img::kBa + 4 * n);
-    for (unsigned i = 0; i < kRegs16; ++i) r.setReg(i, get16(p + img::kR16 + 2 * i));
-    r.lptr = get16(p + img::kLptr);
-    r.tcnt = get16(p + img::kTcnt);
+    for (unsigned n = 0; n < 8; ++n) r.ba[n] = get32(field(sp, img::kBa + 4 * n));
+    for (unsigned i = 0; i < kRegs16; ++i) r.setReg(i, get16(field(sp, img::kR16 + 2 * i)));
+    r.lptr = get16(field(sp, img::kLptr));
+    r.tcnt = get16(field(sp, img::kTcnt));
     // L1 lies below L0 in each pair.
     for (unsigned k = 0; k < 2; ++k) {
-        r.ct[k] = get16(p + img::kL1Ct + 2 * (1 - k));
-        r.sa[k] = get16(p + img::kL1Sa + 2 * (1 - k));
-        r.ea[k] = get16(p + img::kL1Ea + 2 * (1 - k));
+        r.ct[k] = get16(field(sp, img::kL1Ct + 2 * (1 - k)));
+        r.sa[k] = get16(field(sp, img::kL1Sa + 2 * (1 - k)));
+        r.ea[k] = get16(field(sp, img::kL1Ea + 2 * (1 - k)));
     }
-    r.pc = get16(p + img::kPc);
-    r.src0 = get32(p + img::kSrc0);
-    r.src1 = get32(p + img::kSrc1);
-    r.cmd = get16(p + img::kCmd);
-    r.ctx = get16(p + img::kCtx);
-    r.cnf1 = get32(p + img::kCnf1);
-    r.cnf0 = get32(p + img::kCnf0);
-    r.dst = get32(p + img::kDst);
+    r.pc = get16(field(sp, img::kPc));
+    r.src0 = get32(field(sp, img::kSrc0));
+    r.src1 = get32(field(sp, img::kSrc1));
+    r.cmd = get16(field(sp, img::kCmd));
+    r.ctx = get16(field(sp, img::kCtx));
+    r.cnf1 = get32(field(sp, img::kCnf1));
+    r.cnf0 = get32(field(sp, img::kCnf0));
+    r.dst = get32(field(sp, img::kDst));
     return r;
 }
 
-void storeRegs(uint8_t* p, const Regs& r) {
-    std::fill(p + kImageBias, p + kImageBias + 4 * kContextWords, uint8_t{0});
-    for (unsigned n = 0; n < 8; ++n) put32(p + img::kBa + 4 * n, r.ba[n]);
-    for (unsigned i = 0; i < kRegs16; ++i) put16(p + img::kR16 + 2 * i, r.r[i]);
-    put16(p + img::kLptr, r.lptr);
-    put16(p + img::kTcnt, r.tcnt);
+void storeRegs(uint8_t* sp, const Regs& r) {
+    std::fill(sp, sp + 4 * kContextWords, uint8_t{0});
+    for (unsigned n = 0; n < 8; ++n) put32(field(sp, img::kBa + 4 * n), r.ba[n]);
+    for (unsigned i = 0; i < kRegs16; ++i) put16(field(sp, img::kR16 + 2 * i), r.r[i]);
+    put16(field(sp, img::kLptr), r.lptr);
+    put16(field(sp, img::kTcnt), r.tcnt);
     for (unsigned k = 0; k < 2; ++k) {
-        put16(p + img::kL1Ct + 2 * (1 - k), r.ct[k]);
-        put16(p + img::kL1Sa + 2 * (1 - k), r.sa[k]);
-        put16(p + img::kL1Ea + 2 * (1 - k), r.ea[k]);
+        put16(field(sp, img::kL1Ct + 2 * (1 - k)), r.ct[k]);
+        put16(field(sp, img::kL1Sa + 2 * (1 - k)), r.sa[k]);
+        put16(field(sp, img::kL1Ea + 2 * (1 - k)), r.ea[k]);
     }
-    put16(p + img::kPc, r.pc);
-    put32(p + img::kSrc0, r.src0);
-    put32(p + img::kSrc1, r.src1);
-    put16(p + img::kCmd, r.cmd);
-    put16(p + img::kCtx, r.ctx);
-    put32(p + img::kCnf1, r.cnf1);
-    put32(p + img::kCnf0, r.cnf0);
-    put32(p + img::kDst, r.dst);
+    put16(field(sp, img::kPc), r.pc);
+    put32(field(sp, img::kSrc0), r.src0);
+    put32(field(sp, img::kSrc1), r.src1);
+    put16(field(sp, img::kCmd), r.cmd);
+    put16(field(sp, img::kCtx), r.ctx);
+    put32(field(sp, img::kCnf1), r.cnf1);
+    put32(field(sp, img::kCnf0), r.cnf0);
+    put32(field(sp, img::kDst), r.dst);
 }
 
 bool inRam(uint32_t w) { return w >= kRamFirst && w < kRamEnd; }
@@ -536,8 +540,8 @@ uint16_t nextPc(Regs& r, uint16_t pc) {
     return next;
 }
 
-// The register file image in LEA RAM, from offset 0 (20 bytes below SP x 4).
-uint8_t* context(SimDevice& dev, uint16_t sp) { return &dev.leaRam()[(sp - kRamFirst) * 4U - kImageBias]; }
+// The register file in LEA RAM, from its word at SP (image offset 20).
+uint8_t* context(SimDevice& dev, uint16_t sp) { return &dev.leaRam()[(sp - kRamFirst) * 4U]; }
 
 bool saveContext(SimDevice& dev, uint16_t sp, const Regs& r) {
     if (!contextFits(sp)) return false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <stdexcept>
 
 #include "debugger/DebugRun.h"
 #include "sim/LeaRom.h"
@@ -63,6 +64,13 @@ const RomCase kRomCases[] = {
 
 class RomCommand : public ::testing::TestWithParam<RomCase> {};
 
+const Words& romWords(uint16_t code) {
+    for (const auto& k : kiv::sim::leaRomCommands()) {
+        if (k.code == code) return k.words;
+    }
+    throw std::out_of_range("no ROM command with this code");
+}
+
 TEST_P(RomCommand, RunsToItsResultThroughTheRunEntry) {
     const RomCase& c = GetParam();
     LeaRig t;
@@ -109,14 +117,11 @@ struct ControllerRig {
 
 TEST_P(RomCommand, SteppedToItsEndLeavesWhatARunLeaves) {
     const RomCase& c = GetParam();
-    const auto& cmds = kiv::sim::leaRomCommands();
-    const auto it = std::find_if(cmds.begin(), cmds.end(), [&](const auto& k) { return k.code == c.code; });
-    ASSERT_NE(it, cmds.end());
     const Words ram = sampleRam(c.params);
 
-    ControllerRig stepped(it->words, ram, c.src0, 0x0B60);
+    ControllerRig stepped(romWords(c.code), ram, c.src0, 0x0B60);
     const int steps = stepped.stepToEnd();
-    ControllerRig ran(it->words, ram, c.src0, 0x0B60);
+    ControllerRig ran(romWords(c.code), ram, c.src0, 0x0B60);
     ran.run.DnLdEnd = 128;  // as an edit of the code would leave it
     ran.run.btnRun_Click();
 
@@ -135,11 +140,8 @@ TEST_P(RomCommand, SteppedToItsEndLeavesWhatARunLeaves) {
 // the LOOP, and the command computes what it computes compact.
 TEST_P(RomCommand, ExpandedAndSteppedWithFillersHiddenComputesTheSame) {
     const RomCase& c = GetParam();
-    const auto& cmds = kiv::sim::leaRomCommands();
-    const auto it = std::find_if(cmds.begin(), cmds.end(), [&](const auto& k) { return k.code == c.code; });
-    ASSERT_NE(it, cmds.end());
     Words expanded;
-    for (uint32_t w : it->words) {
+    for (uint32_t w : romWords(c.code)) {
         expanded.push_back((w >> 16) == 0xB000 ? loop(static_cast<uint16_t>(2 * (w & 0xFFFF) + 1)) : w);
         expanded.push_back(kNopE);
     }
@@ -339,11 +341,14 @@ TEST(Ends, RegisterFileMustLieInLeaRam) {
         EXPECT_EQ(t.readBytes(0x3C00, 0x400), codeRam) << std::hex << sp;
         EXPECT_EQ(t.readWords(0x2C00, 1)[0], 0U) << std::hex << sp;
     }
-    LeaRig t;
-    t.startRegisters(kRamCmd, 0x0B00, 0x0B00);
-    t.wr16(0x0A8C, 0x0EE5);  // the highest that fits
-    EXPECT_TRUE(t.link.XCode(0x1D0A));
-    EXPECT_EQ(t.status(), kFinished);
+    for (uint16_t sp : std::initializer_list<uint16_t>{0x0B00, 0x0EE5}) {  // the lowest and the highest that fit
+        LeaRig t;
+        t.startRegisters(kRamCmd, 0x0C00, 0x0C00);
+        t.wr16(0x0A8C, sp);
+        EXPECT_TRUE(t.link.XCode(0x1D0A));
+        EXPECT_EQ(t.status(), kFinished) << std::hex << sp;
+        EXPECT_EQ(t.regFile16(dbg::reg::kPC), 0x0F09) << std::hex << sp;
+    }
 }
 
 TEST(Ends, BrkDstuHandsTheResultToTheCpu) {
