@@ -42,7 +42,7 @@ public:
 };
 
 struct SimRig {
-    std::unique_ptr<sim::TargetMachine> machine;
+    std::unique_ptr<sim::SimMachine> machine;
     sim::SimTransport line;
     SimUi ui;
     link::Link link{line, ui};
@@ -54,7 +54,7 @@ struct SimRig {
         line.open();
         link.ComPortNo = 5;
     }
-    sim::SimDevice& device() { return static_cast<sim::SimDevice&>(*machine); }
+    sim::SimDevice& device() { return machine->device(); }
     // Debug-Mode, as the user switches to it before any target access.
     void debugMode() {
         link.DebugMode();
