@@ -1,0 +1,115 @@
+// A debug run on the simulated target, in virtual time: the controller's
+// debugger drives the real routines, the simulated CPU runs them and the LEA
+// engine executes the command in code RAM. Stepped, spooled and replayed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "debugger/DebugRun.h"
+#include "sim/LeaRom.h"
+#include "spool/SpoolReplay.h"
+#include "support/SimRig.h"
+#include "support/TempDir.h"
+
+using namespace kiv;
+using namespace kiv::debugger;
+
+namespace {
+
+struct Silent : DebugView {
+    DebugRun* run = nullptr;
+    std::vector<std::optional<std::string>> states;
+    void dispCode() override {}
+    void DispReg() override { run->markRegsShown(); }
+    void PutCCursor(std::optional<int>) override {}
+    void showState(const std::optional<std::string>& c) override { states.push_back(c); }
+    void controlsChanged() override {}
+    bool assemblerVisible() const override { return false; }
+    bool cursorShown() const override { return false; }
+    void dispSplCode() override {}
+    void DispSpl() override {}
+};
+
+struct OverSim {
+    test::SimRig sim;
+    std::array<uint8_t, 1024> code{};
+    DebugSettings settings;
+    DebugRun run{sim.link, sim.ui, code, settings};
+    Silent view;
+    TempDir dir;
+    OverSim() {
+        view.run = &run;
+        run.setView(&view);
+        run.spoolDir = dir.file("");
+        sim.debugMode();
+        sim.link.DnLdAccFkt();
+        sim.link.UpLdRamCode(code);
+    }
+    std::vector<uint8_t> leaRam(uint32_t adr, size_t n) {
+        std::vector<uint8_t> b(n);
+        for (size_t i = 0; i < n; ++i) b[i] = sim.machine->readByte(adr + static_cast<uint32_t>(i));
+        return b;
+    }
+};
+
+// What the code RAM sample computes: 1..8 at SRC0 (2C00h), their sum after.
+std::vector<uint8_t> sampleResult() {
+    std::vector<uint8_t> want;
+    uint32_t sum = 0;
+    for (uint32_t k = 1; k <= 8; ++k) {
+        for (int b = 0; b < 4; ++b) want.push_back(static_cast<uint8_t>(k >> (8 * b)));
+        sum += k;
+    }
+    for (int b = 0; b < 4; ++b) want.push_back(static_cast<uint8_t>(sum >> (8 * b)));
+    return want;
+}
+
+TEST(DebugRunOverSim, SteppedToTheEndRecordedAndReplayed) {
+    OverSim t;
+    t.settings.mnuFSSGen = true;
+    t.run.btnStart_Click();
+    ASSERT_TRUE(t.run.DbgRunning);
+    EXPECT_EQ(word16(t.run.LeaRegBuf, reg::kPC), 0x0F00);
+    int steps = 0;
+    while (t.run.DbgRunning && steps < 500) {
+        t.run.btnStep_Click();
+        ++steps;
+    }
+    EXPECT_FALSE(t.run.DbgRunning);
+    EXPECT_GT(steps, 8);
+    EXPECT_EQ((t.run.LeaPerRegs[per::kStatus] & 0xF0), 0x20);
+    EXPECT_EQ(t.leaRam(0x2C00, 36), sampleResult());
+    EXPECT_TRUE(t.sim.ui.messages.empty()) << t.sim.ui.messages.front();
+
+    // The spool file holds the start record, one record per step and the
+    // closing record; replayed both ways it comes back.
+    spool::SpoolReplay r;
+    std::string error;
+    ASSERT_TRUE(r.openViewer(t.run.Spool.path(), error)) << error;
+    const auto last = r.goTo(1'000'000, spool::ReplayContext{});
+    ASSERT_TRUE(last.ok) << last.error;
+    EXPECT_EQ(r.currentCount(), steps + 1);
+    EXPECT_EQ(word16(r.SplRegBuf, reg::kPC), word16(t.run.LeaRegBuf, reg::kPC));
+    const auto back = r.goTo(0, spool::ReplayContext{});
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(r.currentCount(), 0);
+}
+
+TEST(DebugRunOverSim, MultiStepAndRunAgreeWithSteps) {
+    OverSim stepped;
+    stepped.run.btnStart_Click();
+    stepped.run.btnNumStep_Click("1000");
+    EXPECT_FALSE(stepped.run.DbgRunning);
+    ASSERT_FALSE(stepped.view.states.empty());
+    const std::string end = stepped.view.states.back().value_or("");
+    EXPECT_EQ(end.rfind("Cmd_End after ", 0), 0U) << end;
+    EXPECT_EQ(stepped.leaRam(0x2C00, 36), sampleResult());
+
+    OverSim run;
+    setWord16(run.run.LeaPerRegs, per::kCmd, 0x01E0);
+    run.run.btnRun_Click();
+    EXPECT_EQ(run.leaRam(0x2C00, 36), sampleResult());
+    EXPECT_TRUE(run.sim.ui.messages.empty());
+}
+
+}  // namespace
