@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <filesystem>
 #include <iostream>
 
 #include "app/ControlModel.h"
@@ -21,7 +23,7 @@ using kiv::app::ControlWindow;
 
 // The demonstration: what a user does first with a fresh target, clicked
 // through the window's own menus, in real ticks of Timer1.
-int runDemo(ControlWindow& w, ControlModel& m, const QString& screenshot) {
+int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debugger, const QString& screenshot) {
     kiv::link::Link& link = m.link();
     const auto click = [&](const char* item) { w.action(item)->trigger(); };
     link.waitTicks(12);  // the start banner comes at tick 10
@@ -45,14 +47,33 @@ int runDemo(ControlWindow& w, ControlModel& m, const QString& screenshot) {
         m.txtDispWr_Enter("5A");
     while (link.TickCnt <= ControlModel::kSplashHideTick) link.waitTicks(1);
 
+    // A recorded debug run of the sample command in code RAM: a few single
+    // steps (the debugger window is saved mid-run), then one multi-step to
+    // the command's end.
+    click("mnuFSSGen");
+    click("mnuVDebug");
+    kiv::debugger::DebugRun& run = debugger.run();
+    run.btnStart_Click();
+    for (int k = 0; k < 6 && run.DbgRunning; ++k) run.btnStep_Click();
+    const QString base = QFileInfo(screenshot).absolutePath() + "/" + QFileInfo(screenshot).completeBaseName();
+    const QString debuggerShot = base + "-debugger.png";
+    debugger.window().repaint();
+    const bool debuggerSaved = debugger.window().grab().save(debuggerShot, "PNG");
+    run.btnNumStep_Click("1000");
+    const QString state = debugger.window().findChild<QLabel*>("lblState")->text();
+
     for (int i = 0; i < w.lstEvnt->count(); ++i) std::cout << w.lstEvnt->item(i)->text().toStdString() << '\n';
+    std::cout << "Debugger: " << state.toStdString() << '\n';
+    std::cout << "Spool file: " << std::filesystem::absolute(run.Spool.path()).lexically_normal().string() << '\n';
     const QString path = QFileInfo(screenshot).absoluteFilePath();
-    if (!w.grab().save(path, "PNG")) {
-        std::cerr << "kiv-controller: cannot write the screenshot " << path.toStdString() << '\n';
+    if (!w.grab().save(path, "PNG") || !debuggerSaved) {
+        std::cerr << "kiv-controller: cannot write the screenshots " << path.toStdString() << ", "
+                  << debuggerShot.toStdString() << '\n';
         return 1;
     }
-    std::cout << "Screenshot: " << path.toStdString() << std::endl;
-    return 0;
+    std::cout << "Screenshot: " << path.toStdString() << '\n';
+    std::cout << "Screenshot: " << debuggerShot.toStdString() << std::endl;
+    return run.DbgRunning || !state.startsWith("Cmd_End after") ? 1 : 0;
 }
 
 }  // namespace
@@ -96,6 +117,6 @@ int main(int argc, char** argv) {
     kiv::debugger::DebuggerHost debugger(model);
     window.show();
     window.startTimer1();
-    if (isDemo) return runDemo(window, model, cmd.value(shot));
+    if (isDemo) return runDemo(window, model, debugger, cmd.value(shot));
     return QApplication::exec();
 }

@@ -143,7 +143,10 @@ void DebugRun::writeStepRecord() {
         return;
     }
     Replay.SplCurRec = Spool.SplCurRec;
-    m_controls.btnSplRewStp = true;
+    if (!m_controls.btnSplRewStp) {
+        m_controls.btnSplRewStp = true;
+        if (m_view) m_view->controlsChanged();
+    }
 }
 
 void DebugRun::btnStart_Click() {
