@@ -434,7 +434,7 @@ bool DebugRun::openViewer(const std::string& path) {
     for (size_t i = 0; i < m_code.size(); i += 4) setWord32(std::span<uint8_t>(m_code), i, spool::kUnseenCode);
     m_controls.btnSplFwd = true;
     m_controls.btnSplRewStp = false;
-    m_controls.btnRun = m_controls.btnStart = m_controls.btnCondStp = false;
+    m_controls.btnRun = m_controls.btnStart = m_controls.btnCondStp = m_controls.btnClr = false;
     m_controls.txtSplGoto = true;
     if (m_view) {
         m_view->controlsChanged();
@@ -449,7 +449,9 @@ bool DebugRun::openViewer(const std::string& path) {
 void DebugRun::closeViewer() {
     Replay.close();
     m_viewer = false;
-    m_controls.btnRun = m_controls.btnStart = m_controls.btnCondStp = true;
+    // A run that was open when the viewer came keeps its Start held off.
+    m_controls.btnStart = m_controls.btnRun = m_controls.btnCondStp = !DbgRunning;
+    m_controls.btnClr = true;
     m_controls.txtSplGoto = m_controls.btnSplFwd = m_controls.btnSplRewStp = false;
     if (m_view) m_view->controlsChanged();
 }

@@ -53,7 +53,7 @@ struct DebugView {
 
 // Enabled states of the debugger window's controls.
 struct DebugControls {
-    bool btnStart = true, btnRun = true, btnCondStp = true, cmbSelCmd = true;
+    bool btnStart = true, btnRun = true, btnCondStp = true, cmbSelCmd = true, btnClr = true;
     bool btnStep = false, btnNumStep = false, btnAbrt = false, btnBrk = false;
     bool txtSplGoto = false, btnSplRewStp = false, btnSplFwd = false;
 };

@@ -248,6 +248,7 @@ void DebuggerWindow::controlsChanged() {
     const DebugControls& c = m_run.controls();
     btnStart->setEnabled(c.btnStart);
     btnRun->setEnabled(c.btnRun);
+    btnClr->setEnabled(c.btnClr);
     btnCondStp->setEnabled(false);  // a conditional step has no defined action
     cmbSelCmd->setEnabled(c.cmbSelCmd);
     btnStep->setEnabled(c.btnStep);

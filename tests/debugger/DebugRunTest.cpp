@@ -403,6 +403,7 @@ TEST(DebugRunReplay, ViewerEndsTheRecordingAndWalksTheFile) {
     ASSERT_TRUE(rig.run.openViewer(path));
     EXPECT_FALSE(rig.run.Spool.SplOpen);
     EXPECT_FALSE(rig.run.controls().btnStart);
+    EXPECT_FALSE(rig.run.controls().btnClr);
     EXPECT_EQ(rig.code[0], 0xFD);  // the live code image is cleared too
     // A step of the still open run writes into no file.
     const auto sizeBefore = std::filesystem::file_size(path);
@@ -416,6 +417,7 @@ TEST(DebugRunReplay, ViewerEndsTheRecordingAndWalksTheFile) {
     rig.run.txtSplGoto_Enter("x99999999999999999999");
     EXPECT_EQ(rig.ui.messages.back(), "Record count 'x99999999999999999999' is not a number");
     rig.run.closeViewer();
+    EXPECT_TRUE(rig.run.controls().btnClr);
     EXPECT_FALSE(rig.run.Replay.isOpen());
     EXPECT_FALSE(rig.run.controls().txtSplGoto);
 
