@@ -1,5 +1,7 @@
 #include "app/LeaDef.h"
 
+#include "lea/Hex.h"
+
 #include <cctype>
 #include <optional>
 #include <variant>
@@ -20,19 +22,6 @@ struct Entry {
     std::string brief;
 };
 
-std::optional<uint16_t> hex4(std::string_view s) {
-    uint16_t v = 0;
-    for (char c : s) {
-        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                      : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                                                                   : -1;
-        if (d < 0) return std::nullopt;
-        v = static_cast<uint16_t>(v << 4 | d);
-    }
-    return v;
-}
-
 // One "#define " line: the entry, or the text of the box that rejects it.
 // The value must be "(0x" and eight hex digits; the code is the last four.
 // The brief runs from "/* " to the closing "*/" (or the line's end).
@@ -46,9 +35,9 @@ std::variant<Entry, const char*> parseDefine(std::string_view line) {
     const size_t paren = line.find('(', blank);
     if (paren == std::string_view::npos || line.substr(paren, 3) != "(0x" || line.size() < paren + 11)
         return kValError;
-    const auto code = hex4(line.substr(paren + 7, 4));
+    const auto code = lea::hexValue(line.substr(paren + 7, 4));
     if (!code) return kValError;
-    e.code = *code;
+    e.code = static_cast<uint16_t>(*code);
 
     const size_t slash = line.find('/', paren + 11);
     if (slash == std::string_view::npos || line.substr(slash, 3) != "/* ") return kBriefError;
