@@ -247,8 +247,8 @@ TEST(DisLineSweep, EveryAluValueReachesItsRow) {
     // table's, so no row is shadowed by an earlier one.
     std::set<std::string> mnems;
     for (uint16_t l = 0; l < 0x2000; ++l) {
-        const auto cols = kiv::lea::splitColumns(DisLine(0x7FFE, l).ColumnText);
-        mnems.insert(std::string(cols[5]));
+        const auto line = DisLine(0x7FFE, l);  // the columns view into its text
+        mnems.insert(std::string(kiv::lea::splitColumns(line.ColumnText)[5]));
     }
     const std::set<std::string> expected{
         "|| ADD.WW", "|| SUB.WW", "|| AHSL.WW", "|| SHAL.WW", "|| ADD.L", "|| SUB.L",
