@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ControlModel.h"
+#include "support/RecordingUi.h"
 #include "link/LinkFakes.h"
 #include "sim/SimDevice.h"
 #include "sim/SimMachine.h"
@@ -55,25 +56,16 @@ public:
     }
 };
 
-class TestUi : public UiPort {
+// One pump() is one tick of the control window's Timer1.
+class TestUi : public RecordingUi {
 public:
-    std::vector<std::string> messages, logs;
     app::ControlModel* model = nullptr;
     std::function<void()> onPump;  // a click inside a wait
-
-    void message(std::string_view text) override { messages.emplace_back(text); }
-    bool askYesNo(std::string_view) override { return true; }
-    void log(std::string_view line) override { logs.emplace_back(line); }
-    void appendToLastLog(std::string_view s) override {
-        if (logs.empty()) logs.emplace_back();
-        logs.back() += s;
-    }
+    TestUi() : RecordingUi("09:30:00", "12-12-2026") {}
     void pump() override {
         if (onPump) std::exchange(onPump, nullptr)();
         model->tick();
     }
-    std::string timeOfDay() override { return "09:30:00"; }
-    std::string dateText() override { return "12-12-2026"; }
 };
 
 struct AppRig {

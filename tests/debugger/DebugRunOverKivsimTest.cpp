@@ -2,39 +2,17 @@
 // QSerialPort against the kivsim process (unpaced), recording on. The spool
 // file's record chain is then walked and replayed both ways by kivctl, as a
 // user would check it.
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "debugger/DebugRun.h"
-#include "link/SerialTransport.h"
+#include "support/KivsimLine.h"
 
 using namespace kiv;
 using namespace kiv::debugger;
 
 namespace {
-
-struct SerialUi : UiPort {
-    link::Link* link = nullptr;
-    QElapsedTimer clock;
-    qint64 nextTick = 50;
-    QStringList messages;
-    void message(std::string_view t) override { messages << QString::fromStdString(std::string(t)); }
-    bool askYesNo(std::string_view) override { return true; }
-    void log(std::string_view) override {}
-    void appendToLastLog(std::string_view) override {}
-    void pump() override {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        while (clock.elapsed() >= nextTick) {
-            nextTick += 50;
-            link->tick();
-        }
-    }
-    void processPending() override { QCoreApplication::processEvents(); }
-    std::string timeOfDay() override { return "10:00:00"; }
-    std::string dateText() override { return "12-12-2026"; }
-};
 
 struct Silent : DebugView {
     DebugRun* run = nullptr;
@@ -55,22 +33,11 @@ class DebugRunOverKivsimTest : public QObject {
     Q_OBJECT
 private slots:
     void recordedRunOverAPseudoTerminal() {
-        QProcess sim;
-        sim.start(KIVSIM_EXE, {"--baud", "0", "--mode", "debug"});
-        QVERIFY(sim.waitForStarted(5000) && sim.waitForReadyRead(5000));
-        const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
-
-        link::SerialTransport tx;
-        tx.setPortName(path);
-        QVERIFY2(tx.open(), qPrintable(tx.settingsError()));
-        SerialUi ui;
-        link::Link link(tx, ui);
-        ui.link = &link;
-        ui.clock.start();
-        QObject::connect(&tx, &link::SerialTransport::dataReady, [&] { link.onDataReady(); });
-        link.ComPortNo = 1;
-        link.DebugMode();
-        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>((ui.pump(), link.LinkMode)), 2, 5000);
+        test::KivsimLine line;
+        QVERIFY(line.start());
+        QVERIFY(line.debugMode());
+        link::Link& link = *line.link;
+        test::ClockUi& ui = line.ui;
 
         std::array<uint8_t, 1024> code{};
         DebugSettings settings;
@@ -91,9 +58,8 @@ private slots:
             ++steps;
         }
         QVERIFY(!run.DbgRunning);
-        QVERIFY2(ui.messages.isEmpty(), qPrintable(ui.messages.join("; ")));
-        sim.terminate();
-        sim.waitForFinished(5000);
+        QVERIFY(ui.messages.empty());
+        line.stop();
 
         QProcess kivctl;
         kivctl.start(KIVCTL_EXE, {"spool", "--replay", QString::fromStdString(run.Spool.path())});

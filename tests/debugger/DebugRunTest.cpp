@@ -248,28 +248,24 @@ TEST(DebugRunMultiStep, CommandEndIsReported) {
 TEST(DebugRunRun, ExpandedCodeAsksFirstAndNoSendsNothing) {
     DebugRig rig;
     rig.put(0x3C04, 0xFFFFFFFE);  // the second word of a pair is a filler
-    bool asked = false;
-    // RecordingUi answers Yes; a No needs its own port.
-    struct SayNo : UiPort {
-        UiPort& inner;
-        bool& asked;
-        SayNo(UiPort& i, bool& a) : inner(i), asked(a) {}
-        void message(std::string_view t) override { inner.message(t); }
+    std::string asked;
+    struct Asking : kiv::test::LinkUi {
+        std::string* question = nullptr;
         bool askYesNo(std::string_view t) override {
-            asked = std::string(t).find("Expanded code detected; HW-loops may not work as expected on expanded code; "
-                                        "for code with HW-loops use compact code (copy) on 'Run' or use Multi-Step "
-                                        "instead; Proceed with 'Run'") == 0;
-            return false;
+            *question = t;
+            return answerYes;
         }
-        void log(std::string_view l) override { inner.log(l); }
-        void appendToLastLog(std::string_view s) override { inner.appendToLastLog(s); }
-        void pump() override { inner.pump(); }
-        std::string timeOfDay() override { return inner.timeOfDay(); }
-        std::string dateText() override { return inner.dateText(); }
-    } no(rig.ui, asked);
-    DebugRun run(rig.link, no, rig.code, rig.settings);
+    };
+    Asking ui;
+    ui.question = &asked;
+    ui.link = &rig.link;
+    ui.tx = &rig.tx;
+    ui.answerYes = false;
+    DebugRun run(rig.link, ui, rig.code, rig.settings);
     run.btnRun_Click();
-    EXPECT_TRUE(asked);
+    EXPECT_EQ(asked,
+              "Expanded code detected; HW-loops may not work as expected on expanded code; for code with HW-loops "
+              "use compact code (copy) on 'Run' or use Multi-Step instead; Proceed with 'Run'");
     EXPECT_TRUE(rig.tx.writes.empty());
 
     rig.run.btnRun_Click();  // Yes: starts the command with its own command word

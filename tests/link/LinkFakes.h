@@ -15,6 +15,7 @@
 #include "lea/Hex.h"
 #include "link/Frames.h"
 #include "link/Link.h"
+#include "support/RecordingUi.h"
 
 namespace kiv::test {
 
@@ -70,38 +71,25 @@ private:
     std::string m_inbox;
 };
 
-class RecordingUi : public UiPort {
+// The recording desktop of the link's tests: one pump() is one event, data
+// that has arrived (as the port's signal would) or else the next timer tick.
+class LinkUi : public RecordingUi {
 public:
-    std::vector<std::string> messages, logs, splash;
-    std::vector<int> symbols;
     std::function<void()> onPump;  // runs inside a wait, as a user's click would
     link::Link* link = nullptr;
     ScriptedTransport* tx = nullptr;
 
-    void message(std::string_view text) override { messages.emplace_back(text); }
-    bool askYesNo(std::string_view) override { return true; }
-    void log(std::string_view line) override { logs.emplace_back(line); }
-    void appendToLastLog(std::string_view s) override {
-        if (logs.empty()) logs.emplace_back();
-        logs.back() += s;
-    }
-    // One event: data that has arrived is handled at once, as the port's
-    // signal would; otherwise the next timer tick.
     void pump() override {
         if (onPump) onPump();
         if (tx && tx->hasPending()) link->onDataReady();
         else link->tick();
     }
-    std::string timeOfDay() override { return "12:01:07"; }
-    std::string dateText() override { return "12-05-2026"; }
-    void activity(int symbol) override { symbols.push_back(symbol); }
-    void splashDetail(std::string_view text) override { splash.emplace_back(text); }
 };
 
 // A link wired to the fakes, port 3 open, nothing heard from the target yet.
 struct LinkRig {
     ScriptedTransport tx;
-    RecordingUi ui;
+    LinkUi ui;
     link::Link link{tx, ui};
     LinkRig() {
         ui.link = &link;

@@ -13,32 +13,20 @@
 #include "sim/SimDevice.h"
 #include "sim/SimMachine.h"
 #include "sim/SimTransport.h"
+#include "support/RecordingUi.h"
 
 namespace kiv::test {
 
-class SimUi : public UiPort {
+// One pump() is one 50 ms tick, for the link and for the target.
+class SimUi : public RecordingUi {
 public:
-    std::vector<std::string> messages, logs, splash;
-    std::vector<int> symbols;
     link::Link* link = nullptr;
     sim::SimTransport* line = nullptr;
-    bool answerYes = true;
-
-    void message(std::string_view text) override { messages.emplace_back(text); }
-    bool askYesNo(std::string_view) override { return answerYes; }
-    void log(std::string_view text) override { logs.emplace_back(text); }
-    void appendToLastLog(std::string_view s) override {
-        if (logs.empty()) logs.emplace_back();
-        logs.back() += s;
-    }
+    SimUi() : RecordingUi("09:30:00", "12-12-2026") {}
     void pump() override {
         line->advance(std::chrono::milliseconds(50));
         link->tick();
     }
-    std::string timeOfDay() override { return "09:30:00"; }
-    std::string dateText() override { return "12-12-2026"; }
-    void activity(int symbol) override { symbols.push_back(symbol); }
-    void splashDetail(std::string_view text) override { splash.emplace_back(text); }
 };
 
 struct SimRig {
