@@ -28,7 +28,7 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The fuzz targets (the response parser, the spool replay) under
+# The fuzz targets (the response parser, the spool replay, the definition files) under
 # AddressSanitizer, built with clang into their own folder and run for
 # FUZZ_TIME seconds each; new inputs are kept in $(FUZZ_DIR)/corpus, the seeds
 # in fuzz/corpus are only read.

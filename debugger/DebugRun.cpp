@@ -12,7 +12,6 @@ namespace {
 
 // Target addresses of the debug hook and the start sequence.
 constexpr uint32_t kHookCtl = 0x0A84;       // 0 while a debug run is open, 1 when it ends
-constexpr uint32_t kPerFirst = 0x0A88;
 constexpr uint32_t kPerPSP = 0x0A8C;
 constexpr uint32_t kStartFlag = 0x0AC0;
 constexpr uint32_t kSrc1Lo = 0x0AC8, kSrc1Hi = 0x0ACA, kSrc0Lo = 0x0ACC, kSrc0Hi = 0x0ACE;
@@ -38,12 +37,11 @@ void DebugRun::view(void (DebugView::*fn)()) {
 }
 
 void DebugRun::GetRegBuf() {
-    if (m_link.RdMem(kPerFirst, static_cast<uint16_t>(kLeaPerSize))) {
+    if (m_link.RdMem(kLeaPerBase, static_cast<uint16_t>(kLeaPerSize))) {
         std::copy_n(m_link.RdBuf.begin(), kLeaPerSize, LeaPerRegs.begin());
     }
-    const uint32_t p = word16(LeaPerRegs, per::kPSP);
-    RegFileBase = p * 4 - static_cast<uint32_t>(kRegFileRead);
-    if (m_link.RdMem(p * 4, static_cast<uint16_t>(kLeaRegSize - kRegFileRead))) {
+    RegFileBase = regFileBase(LeaPerRegs);
+    if (m_link.RdMem(RegFileBase + static_cast<uint32_t>(kRegFileRead), static_cast<uint16_t>(kLeaRegSize - kRegFileRead))) {
         std::copy_n(m_link.RdBuf.begin(), kLeaRegSize - kRegFileRead, LeaRegBuf.begin() + kRegFileRead);
     }
 }
@@ -77,7 +75,7 @@ void DebugRun::clampSourcePointers() {
 
 void DebugRun::writeStartRegisters(uint16_t commandWord) {
     WLMMReg(kHookCtl, 0);
-    WLMMReg(kPerFirst, 0);
+    WLMMReg(kLeaPerBase, 0);
     WLMMReg(kPerPSP, kRegFileWords);
     WLMMReg(kStartFlag, 1);
     WLMMReg(kSrc0Lo, word16(LeaPerRegs, per::kSrc0));
@@ -123,11 +121,13 @@ void DebugRun::startSpool(uint16_t cmdWordBefore) {
     if (Spool.SplOpen) Spool.closeManually();
     LeaPerPrev = LeaPerRegs;
     LeaRegPrev = LeaRegBuf;
+    // One reading of the clock: the file name and its header say the same time.
     const std::string date = m_ui.dateText();
-    const std::string name = spool::spoolFileName(m_settings.mnuFSSDateTm, date, m_ui.timeOfDay());
+    const std::string time = m_ui.timeOfDay();
+    const std::string name = spool::spoolFileName(m_settings.mnuFSSDateTm, date, time);
     const std::string path = spoolDir + "/" + name;
     Replay.openLive(path, CmdStartAdr);
-    if (!Spool.create(path, name, date, m_ui.timeOfDay(), CmdStartAdr, LeaPerRegs, cmdWordBefore, m_code)) {
+    if (!Spool.create(path, name, date, time, CmdStartAdr, LeaPerRegs, cmdWordBefore, m_code)) {
         m_ui.log(m_ui.timeOfDay() + ": Spool file not recorded: " + Spool.error());
         return;
     }

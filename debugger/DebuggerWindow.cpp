@@ -165,14 +165,7 @@ void DebuggerWindow::refreshCommandList() {
 // ---- The listing ----
 
 void DebuggerWindow::showListing(const Listing& listing) {
-    const bool same = listing.rows.size() == m_listing.rows.size() &&
-                      std::equal(listing.rows.begin(), listing.rows.end(), m_listing.rows.begin(),
-                                 [](const ListingRow& a, const ListingRow& b) { return a.columnText == b.columnText; }) &&
-                      listing.endRow == m_listing.endRow && listing.loop1.has_value() == m_listing.loop1.has_value() &&
-                      listing.loop2.has_value() == m_listing.loop2.has_value() &&
-                      (!listing.loop1 || listing.loop1->endRow == m_listing.loop1->endRow) &&
-                      (!listing.loop2 || listing.loop2->endRow == m_listing.loop2->endRow);
-    m_listingDirty = m_listingDirty || !same;
+    m_listingDirty = m_listingDirty || !(listing == m_listing);
     m_listing = listing;
     lblDisHline->setText(
         "Badr:Ladr  Opcode  Mnem1    Arg1                     Mnem2    Arg2                Mnem3   Arg3            "

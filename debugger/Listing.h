@@ -26,6 +26,7 @@ inline constexpr size_t kCodeImgSize = 1024;
 struct ListingRow {
     uint16_t byteAdr;
     std::string columnText;  // the row's ColumnText, final "}" included
+    bool operator==(const ListingRow&) const = default;
 };
 
 // One margin figure. Row positions are in rows from the top of row 0 and may
@@ -35,6 +36,7 @@ struct LoopMarker {
     double loopRow;    // the LOOP instruction
     double startRow;   // start tick
     double endRow;     // end tick
+    bool operator==(const LoopMarker&) const = default;
 };
 
 struct Listing {
@@ -44,6 +46,7 @@ struct Listing {
     std::optional<double> endRow;      // red end-of-command marker; none: no markers at all
     std::optional<LoopMarker> loop1;   // blue
     std::optional<LoopMarker> loop2;   // magenta
+    bool operator==(const Listing&) const = default;
 };
 
 // Lists `image` (index 0 = byte address `imageBase`) from byte address

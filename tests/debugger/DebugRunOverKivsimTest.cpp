@@ -7,27 +7,11 @@
 #include <QTest>
 
 #include "debugger/DebugRun.h"
+#include "support/QuietDebugView.h"
 #include "support/KivsimLine.h"
 
 using namespace kiv;
 using namespace kiv::debugger;
-
-namespace {
-
-struct Silent : DebugView {
-    DebugRun* run = nullptr;
-    void dispCode() override {}
-    void DispReg() override { run->markRegsShown(); }
-    void PutCCursor(std::optional<int>) override {}
-    void showState(const std::optional<std::string>&) override {}
-    void controlsChanged() override {}
-    bool assemblerVisible() const override { return false; }
-    bool cursorShown() const override { return false; }
-    void dispSplCode() override {}
-    void DispSpl() override {}
-};
-
-}  // namespace
 
 class DebugRunOverKivsimTest : public QObject {
     Q_OBJECT
@@ -43,7 +27,7 @@ private slots:
         DebugSettings settings;
         settings.mnuFSSGen = true;
         DebugRun run(link, ui, code, settings);
-        Silent view;
+        test::QuietDebugView view;
         view.run = &run;
         run.setView(&view);
         QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "debugger/DebugRun.h"
+#include "support/QuietDebugView.h"
 #include "sim/LeaRom.h"
 #include "spool/SpoolReplay.h"
 #include "support/SimRig.h"
@@ -16,26 +17,12 @@ using namespace kiv::debugger;
 
 namespace {
 
-struct Silent : DebugView {
-    DebugRun* run = nullptr;
-    std::vector<std::optional<std::string>> states;
-    void dispCode() override {}
-    void DispReg() override { run->markRegsShown(); }
-    void PutCCursor(std::optional<int>) override {}
-    void showState(const std::optional<std::string>& c) override { states.push_back(c); }
-    void controlsChanged() override {}
-    bool assemblerVisible() const override { return false; }
-    bool cursorShown() const override { return false; }
-    void dispSplCode() override {}
-    void DispSpl() override {}
-};
-
 struct OverSim {
     test::SimRig sim;
     std::array<uint8_t, 1024> code{};
     DebugSettings settings;
     DebugRun run{sim.link, sim.ui, code, settings};
-    Silent view;
+    test::QuietDebugView view;
     TempDir dir;
     OverSim() {
         view.run = &run;
