@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 
 namespace kiv::app {
 
@@ -24,7 +24,7 @@ constexpr std::array<Device, 19> kDevices{{
     {0x832F, " MSP430FR6005 "},
 }};
 
-std::string nibbles(uint8_t b) { return lea::hexText(b >> 4u) + "." + lea::hexText(b & 0xFu); }
+std::string nibbles(uint8_t b) { return text::hexText(b >> 4u) + "." + text::hexText(b & 0xFu); }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ std::string deviceName(uint16_t deviceId) {
 }
 
 std::string deviceLine(std::span<const uint8_t, kDescriptorLen> d) {
-    const auto h2 = [&](size_t i) { return lea::hexFixed(d[i], 2); };
+    const auto h2 = [&](size_t i) { return text::hexFixed(d[i], 2); };
     return deviceName(static_cast<uint16_t>(d[4] | d[5] << 8)) + ",HW:" + nibbles(d[6]) + ",FW:" + nibbles(d[7]) +
            ",Lot:" + h2(13) + h2(12) + h2(11) + h2(10) + "." + h2(14) + "." + h2(16);
 }

@@ -1,6 +1,6 @@
 #include "app/LeaDef.h"
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 
 #include <cctype>
 #include <optional>
@@ -35,7 +35,7 @@ std::variant<Entry, const char*> parseDefine(std::string_view line) {
     const size_t paren = line.find('(', blank);
     if (paren == std::string_view::npos || line.substr(paren, 3) != "(0x" || line.size() < paren + 11)
         return kValError;
-    const auto code = lea::hexValue(line.substr(paren + 7, 4));
+    const auto code = text::hexValue(line.substr(paren + 7, 4));
     if (!code) return kValError;
     e.code = static_cast<uint16_t>(*code);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "text/ParseNum.h"
 
 namespace kiv::app {
@@ -51,14 +51,14 @@ bool VerivEze::DispBaseMem(link::Link& link, UiPort& ui) {
 
     m_base = static_cast<uint32_t>(*base);
     m_len = n;
-    for (int r = 0; r < kRows; ++r) m_rowAdr[r] = lea::hexFixed(m_base + 16u * static_cast<uint32_t>(r), 5);
+    for (int r = 0; r < kRows; ++r) m_rowAdr[r] = text::hexFixed(m_base + 16u * static_cast<uint32_t>(r), 5);
     for (int i = 0; i < kMaxLen; ++i) {
         VeCell& c = m_cells[i];
         if (i >= n || !read[i]) {
             c = {"??", Ink::Grey};
             continue;
         }
-        c = {lea::hexFixed(m_cur[i], 2), m_cur[i] != m_prev[i] ? Ink::Red : Ink::Black};
+        c = {text::hexFixed(m_cur[i], 2), m_cur[i] != m_prev[i] ? Ink::Red : Ink::Black};
         m_prev[i] = m_cur[i];
     }
     m_shown = true;
@@ -79,7 +79,7 @@ std::optional<VeHit> VerivEze::hit(double x, double y) const {
 
 std::string VerivEze::selText(double x, double y) const {
     const auto h = hit(x, y);
-    return h ? "0x" + lea::hexText(h->adr) : std::string();
+    return h ? "0x" + text::hexText(h->adr) : std::string();
 }
 
 std::optional<VeHit> VerivEze::beginEdit(double x, double y) {

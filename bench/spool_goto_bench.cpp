@@ -18,16 +18,16 @@ int main() {
     const auto path = (std::filesystem::temp_directory_path() / "kiv_goto_bench.spl").string();
     constexpr int kSteps = 100000;
     std::array<uint8_t, 1024> code{};
-    debugger::LeaPerImage per{};
-    debugger::LeaRegImage reg{};
+    lea::LeaPerImage per{};
+    lea::LeaRegImage reg{};
     spool::SpoolWriter w;
     auto t0 = Clock::now();
     if (!w.create(path, "kiv_goto_bench.spl", "12-12-2026", "12:00:00", 0x3C00, per, 0, code)) return 1;
     uint16_t off = 0;
     for (int k = 1; k <= kSteps; ++k) {
         const auto prev = reg;
-        debugger::setWord16(reg, debugger::reg::kPC, static_cast<uint16_t>(0x0F00 + k % 200));
-        debugger::setWord32(reg, debugger::reg::kBA0, static_cast<uint32_t>(k));
+        lea::setWord16(reg, lea::reg::kPC, static_cast<uint16_t>(0x0F00 + k % 200));
+        lea::setWord32(reg, lea::reg::kBA0, static_cast<uint32_t>(k));
         if (!w.writeStepRecord(per, per, reg, prev, code, 0x3C00, off)) return 1;
     }
     if (!w.writeClosingRecord()) return 1;
@@ -40,7 +40,7 @@ int main() {
     const auto m = r.goTo(kSteps, spool::ReplayContext{});
     const double gotoMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     std::filesystem::remove(path);
-    if (!m.ok || r.currentCount() != kSteps || debugger::word32(r.SplRegBuf, debugger::reg::kBA0) != kSteps) return 1;
+    if (!m.ok || r.currentCount() != kSteps || lea::word32(r.SplRegBuf, lea::reg::kBA0) != kSteps) return 1;
     std::printf("spool writer: %.2f us per record (%d records, flushed each)\n", writeUs, kSteps);
     std::printf("spool go-to first -> record %d: %.1f ms, ratio to 1 s budget %.3f\n", kSteps, gotoMs, gotoMs / 1000.0);
     return 0;

@@ -1,6 +1,6 @@
 #include "cli/KivCtl.h"
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 
 #include <ostream>
 
@@ -8,7 +8,7 @@ namespace kiv::cli {
 
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
     if (s.size() > maxDigits) return std::nullopt;
-    return lea::hexValue(s);
+    return text::hexValue(s);
 }
 
 void printUsage(std::ostream& os) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/KivCtl.h"
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "link/Frames.h"
 #include "link/Link.h"
 
@@ -107,7 +107,7 @@ int decodeCmd(const Args& args, std::istream& in, std::ostream& out, std::ostrea
     }
     out << "state LinkMode=" << int{link.LinkMode} << " PktDone=" << link.PktDone << " RunDone=" << link.RunDone
         << " RdBuf=";
-    for (size_t i = 0; i < link.rdBufLen(); ++i) out << lea::hexFixed(link.RdBuf[i], 2);
+    for (size_t i = 0; i < link.rdBufLen(); ++i) out << text::hexFixed(link.RdBuf[i], 2);
     out << '\n';
     return 0;
 }

@@ -25,8 +25,8 @@ int replayBothWays(const std::string& path, std::ostream& out, std::ostream& err
     spool::ReplayContext ctx;
     ctx.includeMemory = true;
     struct Images {
-        debugger::LeaRegImage reg;
-        debugger::LeaPerImage per;
+        lea::LeaRegImage reg;
+        lea::LeaPerImage per;
         spool::DataImg data;
         long long count;
         bool operator==(const Images&) const = default;

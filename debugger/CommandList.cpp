@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 
 namespace kiv::debugger {
 
@@ -25,7 +25,7 @@ std::vector<CommandItem> commandList(std::span<const uint8_t, 1024> code, const 
 
     std::vector<CommandItem> items;
     for (uint16_t a : starts) {
-        std::string text = lea::hexFixed(a, 4);
+        std::string text = text::hexFixed(a, 4);
         const std::string label = a % 32 == 0 ? labels.GetCName(static_cast<uint16_t>(a / 32)) : std::string();
         if (!label.empty()) text += " " + label;
         items.push_back({a, text});

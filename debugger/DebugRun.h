@@ -16,7 +16,7 @@
 #include <string>
 
 #include "debugger/RegDefs.h"
-#include "debugger/RegFile.h"
+#include "lea/RegFile.h"
 #include "debugger/RegView.h"
 #include "link/Link.h"
 #include "spool/SpoolReplay.h"

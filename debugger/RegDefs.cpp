@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "debugger/RegFile.h"
+#include "debugger/RegView.h"
 
 namespace kiv::debugger {
 

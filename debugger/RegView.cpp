@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "text/ParseNum.h"
 
 namespace kiv::debugger {
@@ -77,13 +77,13 @@ std::vector<RegCellDef> buildGrid() {
 // without leading zeros.
 std::string valueText(std::span<const uint8_t> img, size_t off, unsigned bits) {
     if (bits == 8) {
-        std::string hex = lea::hexFixed(img[off], 2);
+        std::string hex = text::hexFixed(img[off], 2);
         if (hex[0] == '0') hex.erase(0, 1);
         return "0x" + hex;
     }
     const unsigned bytes = bits / 8;
     std::string s = "0x";
-    for (unsigned k = bytes; k-- > 0;) s += lea::hexFixed(img[off + k], 2);
+    for (unsigned k = bytes; k-- > 0;) s += text::hexFixed(img[off + k], 2);
     return s;
 }
 

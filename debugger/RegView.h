@@ -12,7 +12,17 @@
 #include <vector>
 
 #include "debugger/RegDefs.h"
-#include "debugger/RegFile.h"
+#include "lea/RegFile.h"
+
+namespace kiv::debugger {
+// The register images lie below the spool and the debugger; the debugger
+// names them as its own.
+using lea::kLeaPerBase, lea::kLeaPerSize, lea::kLeaRegSize, lea::kRegFileRead;
+using lea::LeaPerImage, lea::LeaRegImage;
+using lea::regFileBase, lea::setWord16, lea::setWord32, lea::word16, lea::word32;
+namespace per = lea::per;
+namespace reg = lea::reg;
+}  // namespace kiv::debugger
 
 namespace kiv::debugger {
 

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::istringstream in(bytes);
         std::vector<std::string> problems;
         const kiv::debugger::RegDefs defs = kiv::debugger::loadRegDefs(in, "LRegDef.def", problems);
-        kiv::debugger::LeaPerImage per{};
-        kiv::debugger::LeaRegImage reg{};
+        kiv::lea::LeaPerImage per{};
+        kiv::lea::LeaRegImage reg{};
         for (int e = -1; e <= static_cast<int>(defs.count); ++e) {
             (void)kiv::debugger::entryBoxFor(defs, e);
             kiv::debugger::applyRegEntry(defs, e, "FFFFFFFF", per, reg);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "lea/LeaFields.h"
 
 namespace kiv::lea {
@@ -14,7 +14,7 @@ struct Insn {
     uint16_t L;  // OperWord
 };
 
-void hex(std::string& out, unsigned v) { appendHex(out, v); }
+void hex(std::string& out, unsigned v) { text::appendHex(out, v); }
 
 std::string_view letter(uint16_t L, unsigned n) { return bit(L, n) ? "B" : "A"; }
 

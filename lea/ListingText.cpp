@@ -6,12 +6,12 @@ DisText listingRowText(uint32_t byteAdr, uint16_t CtrlWord, uint16_t OperWord) {
     DisText decoded = DisLine(CtrlWord, OperWord);
     std::string row;
     row.reserve(20 + decoded.ColumnText.size());
-    row += hexFixed(byteAdr, 4);
+    row += text::hexFixed(byteAdr, 4);
     row += "{:";
-    row += hexFixed(byteAdr / 4, 3);
+    row += text::hexFixed(byteAdr / 4, 3);
     row += "{";
-    row += hexFixed(CtrlWord, 4);
-    row += hexFixed(OperWord, 4);
+    row += text::hexFixed(CtrlWord, 4);
+    row += text::hexFixed(OperWord, 4);
     row += "{";
     row += decoded.ColumnText;
     decoded.ColumnText = std::move(row);

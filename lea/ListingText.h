@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lea/DisLine.h"
-#include "lea/Hex.h"
+#include "text/Hex.h"
 
 namespace kiv::lea {
 

@@ -1,6 +1,6 @@
 #include "link/Frames.h"
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 
 namespace kiv::link {
 
@@ -9,10 +9,10 @@ namespace {
 // Type, length, address and count, then the header checksum over those 13.
 std::string header(char type, unsigned length, uint32_t adr, unsigned count) {
     std::string f(1, type);
-    f += lea::hexFixed(length, 2);
-    f += lea::hexFixed(adr, 6);
-    f += lea::hexFixed(count, 4);
-    f += lea::hexFixed(frameSum(f), 2);
+    f += text::hexFixed(length, 2);
+    f += text::hexFixed(adr, 6);
+    f += text::hexFixed(count, 4);
+    f += text::hexFixed(frameSum(f), 2);
     return f;
 }
 
@@ -31,8 +31,8 @@ std::string frameX(uint32_t adr) { return header('X', 0x0A, adr, 0); }
 std::string frameW(uint32_t adr, std::span<const uint8_t> data) {
     // The length field wraps: 256 data bytes give "0C".
     std::string f = header('W', (2 * data.size() + 12) & 0xFF, adr, static_cast<unsigned>(data.size()));
-    for (uint8_t b : data) f += lea::hexFixed(b, 2);
-    f += lea::hexFixed(frameSum(f), 2);
+    for (uint8_t b : data) f += text::hexFixed(b, 2);
+    f += text::hexFixed(frameSum(f), 2);
     return f;
 }
 

@@ -1,6 +1,6 @@
 #include "link/Link.h"
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "link/Frames.h"
 
 namespace kiv::link {
@@ -276,8 +276,8 @@ void Link::completeFrame() {
         }
     } else if (p.frameType == 'V') {
         if (m_expectRead && (p.vAdr != m_expectAdr || p.vCount != m_expectCount)) {
-            parseError("MCtrl:Response for 0x" + lea::hexText(p.vAdr) + " does not match the read of 0x" +
-                       lea::hexText(m_expectAdr));
+            parseError("MCtrl:Response for 0x" + text::hexText(p.vAdr) + " does not match the read of 0x" +
+                       text::hexText(m_expectAdr));
         } else {
             PktDone = true;
         }
@@ -285,7 +285,7 @@ void Link::completeFrame() {
         if (p.nakCode == 0) {
             PktDone = true;
         } else {
-            LastErr = RefName + ": N" + lea::hexText(p.nakCode) + ": " + std::string(nakText(p.nakCode));
+            LastErr = RefName + ": N" + text::hexText(p.nakCode) + ": " + std::string(nakText(p.nakCode));
             logTimed(LastErr);
         }
     } else if (p.frameType == 'L') {

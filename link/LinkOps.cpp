@@ -2,7 +2,7 @@
 // transfers through the routines, and the target-side memory search.
 #include <algorithm>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "link/Link.h"
 #include "link/TargetRoutines.h"
 
@@ -74,7 +74,7 @@ void Link::RunCRC() {
         wrMem(kParamBlockAdr, 16);
         xCode(kCrc.adr);
         // A result that did not arrive must not pass for the expected one.
-        if (rdMem(kParamBlockAdr + 12, 3)) CrcText += lea::hexFixed(RdBuf[1], 2) + lea::hexFixed(RdBuf[0], 2);
+        if (rdMem(kParamBlockAdr + 12, 3)) CrcText += text::hexFixed(RdBuf[1], 2) + text::hexFixed(RdBuf[0], 2);
         else CrcText += "????";
     }
 }

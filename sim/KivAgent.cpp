@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 
 namespace kiv::sim {
 
@@ -32,7 +32,7 @@ uint32_t hexValue(std::string_view digits) {
     return v;
 }
 
-void appendHex(std::string& s, uint32_t v, int digits) { s += lea::hexFixed(v, digits); }
+void appendHex(std::string& s, uint32_t v, int digits) { s += text::hexFixed(v, digits); }
 
 // Low 8 bits of the sum of the character codes so far, as two hex digits:
 // every checksum of a frame covers everything in front of it.

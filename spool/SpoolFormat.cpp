@@ -1,6 +1,6 @@
 #include "spool/SpoolFormat.h"
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 
 namespace kiv::spool {
 
@@ -8,8 +8,8 @@ std::string decText(long long v) {
     return v < 0 ? std::to_string(v) : " " + std::to_string(v);
 }
 
-std::string hex2(unsigned v) { return lea::hexFixed(v, 2); }
-std::string hex4(unsigned v) { return lea::hexFixed(v, 4); }
+std::string hex2(unsigned v) { return text::hexFixed(v, 2); }
+std::string hex4(unsigned v) { return text::hexFixed(v, 4); }
 
 std::string spoolFileName(bool withDateTime, std::string_view date, std::string_view time) {
     if (!withDateTime) return "KIV_Spool.spl";

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "spool/SpoolFormat.h"
 
 namespace kiv::spool {
@@ -15,7 +15,7 @@ constexpr int kMaxLine = 133;
 // The hex field of `digits` characters at 1-based position `pos1`.
 std::optional<unsigned> hexAt(const std::string& line, size_t pos1, size_t digits) {
     if (pos1 - 1 + digits > line.size()) return std::nullopt;
-    return lea::hexValue(std::string_view(line).substr(pos1 - 1, digits));
+    return text::hexValue(std::string_view(line).substr(pos1 - 1, digits));
 }
 
 // Bytes of a word written high byte first at 1-based `pos1`, stored low byte first.

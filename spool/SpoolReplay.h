@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "debugger/RegFile.h"
+#include "lea/RegFile.h"
 
 namespace kiv::spool {
 
@@ -37,8 +37,8 @@ struct ReplayContext {
     bool live = false;            // a recording debug run (no viewer open)
     bool includeMemory = false;   // "&Include Memory in Spool Views": M: lines and the data image take part
     int64_t SplWrPos = 0;         // the writer's next position (live)
-    const debugger::LeaRegImage* liveReg = nullptr;   // LeaRegBuf (live)
-    const debugger::LeaPerImage* livePer = nullptr;   // LeaPerRegs (live)
+    const lea::LeaRegImage* liveReg = nullptr;   // LeaRegBuf (live)
+    const lea::LeaPerImage* livePer = nullptr;   // LeaPerRegs (live)
     const DataImg* liveData = nullptr;                // DataMemImg (live)
 };
 
@@ -62,8 +62,8 @@ public:
     int64_t SplCurRec = 0;
     bool SplFirst = false;
     uint16_t SplBase = 0x3C00;
-    debugger::LeaRegImage SplRegBuf{}, SplRegPrev{};
-    debugger::LeaPerImage SplPerRegs{}, SplPerPrev{};
+    lea::LeaRegImage SplRegBuf{}, SplRegPrev{};
+    lea::LeaPerImage SplPerRegs{}, SplPerPrev{};
     CodeImg SplCodeImg{};
     DataImg SplDataImg{}, SplDataPrev{};
     uint32_t SplHiColor = kLiveColor;
@@ -125,12 +125,12 @@ private:
     std::string m_data;     // the file's bytes; live: re-read as it grows
     bool m_static = false;  // viewer: read once
     struct Snapshot {
-        debugger::LeaRegImage reg;
-        debugger::LeaPerImage per;
+        lea::LeaRegImage reg;
+        lea::LeaPerImage per;
         CodeImg code;
         DataImg data, dataPrev;
-        debugger::LeaRegImage regPrev;
-        debugger::LeaPerImage perPrev;
+        lea::LeaRegImage regPrev;
+        lea::LeaPerImage perPrev;
         int64_t curRec;
         bool first;
         uint16_t base;

@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "spool/SpoolFormat.h"
 
 namespace kiv::spool {
 
-using debugger::LeaPerImage;
-using debugger::LeaRegImage;
+using lea::LeaPerImage;
+using lea::LeaRegImage;
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 6> kHeader{
 // outside the image has none and reads as the replay's unseen-code mark.
 std::string codeWordText(CodeImage code, int offset) {
     if (offset < 0 || offset + 3 >= static_cast<int>(code.size())) {
-        return lea::hexFixed(kUnseenCode, 8);
+        return text::hexFixed(kUnseenCode, 8);
     }
     const auto i = static_cast<size_t>(offset);
     return hex2(code[i + 3]) + hex2(code[i + 2]) + hex2(code[i + 1]) + hex2(code[i]);
@@ -91,7 +91,7 @@ bool SpoolWriter::create(const std::string& path, const std::string& headerName,
         if (k == 2) text += date + " ; " + time;
         if (!writeLine(padCut(text, kHeaderLineLen), false)) return false;
     }
-    if (!writeLine(padCut("A:0x" + lea::hexText(CmdStartAdr) + std::string(8, ' '), kLinkLineLen), false)) {
+    if (!writeLine(padCut("A:0x" + text::hexText(CmdStartAdr) + std::string(8, ' '), kLinkLineLen), false)) {
         return false;
     }
 
@@ -102,7 +102,7 @@ bool SpoolWriter::create(const std::string& path, const std::string& headerName,
     SplCurRec = SplWrPos;
     if (!writeLine("C:" + decText(SplStepCnt))) return false;
     for (size_t k : {0x44, 0x46, 0x40, 0x42, 0x48, 0x4A}) {
-        const uint16_t word = k == 0x48 ? cmdWordBefore : debugger::word16(per, k);
+        const uint16_t word = k == 0x48 ? cmdWordBefore : lea::word16(per, k);
         if (!writeLine(wordChange('P', k, 0, word))) return false;
     }
     const int off = CmdStartAdr - 0x3C00;
@@ -132,15 +132,15 @@ bool SpoolWriter::writeStepRecord(const LeaPerImage& per, const LeaPerImage& per
     if (!SplOpen || !startRecord()) return false;
     for (size_t k = 0; k + 1 < per.size(); k += 2) {
         if (per[k] != perPrev[k] || per[k + 1] != perPrev[k + 1]) {
-            if (!writeLine(wordChange('P', k, debugger::word16(perPrev, k), debugger::word16(per, k)))) return false;
+            if (!writeLine(wordChange('P', k, lea::word16(perPrev, k), lea::word16(per, k)))) return false;
         }
     }
     for (size_t k = 0; k + 1 < reg.size(); k += 2) {
         if (reg[k] != regPrev[k] || reg[k + 1] != regPrev[k + 1]) {
-            if (!writeLine(wordChange('R', k, debugger::word16(regPrev, k), debugger::word16(reg, k)))) return false;
+            if (!writeLine(wordChange('R', k, lea::word16(regPrev, k), lea::word16(reg, k)))) return false;
         }
     }
-    const int pcByte = debugger::word16(reg, debugger::reg::kPC) * 4;
+    const int pcByte = lea::word16(reg, lea::reg::kPC) * 4;
     const int newOff = pcByte < CmdStartAdr ? CmdStartAdr - 0x3C00 : pcByte - 0x3C00;
     if (!writeLine("I:" + instrText(code, StepOff) + ">" + instrText(code, newOff))) return false;
     StepOff = static_cast<uint16_t>(newOff);
@@ -151,8 +151,8 @@ bool SpoolWriter::writeStepRecord(const LeaPerImage& per, const LeaPerImage& per
 bool SpoolWriter::writeMemLine(uint16_t offset, uint32_t oldValue, uint32_t newValue, bool wide) {
     if (!SplOpen) return false;
     const int digits = wide ? 8 : 4;
-    if (!writeLine("M:" + hex4(offset) + ":" + lea::hexFixed(oldValue, digits) + ">" +
-                   lea::hexFixed(newValue, digits))) {
+    if (!writeLine("M:" + hex4(offset) + ":" + text::hexFixed(oldValue, digits) + ">" +
+                   text::hexFixed(newValue, digits))) {
         return false;
     }
     m_file.flush();

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "debugger/RegFile.h"
+#include "lea/RegFile.h"
 
 namespace kiv::spool {
 
@@ -32,7 +32,7 @@ public:
     // back by the start; `cmdWordBefore` the command word it held before.
     // False when the file cannot be created or written (see error()).
     bool create(const std::string& path, const std::string& headerName, const std::string& date,
-                const std::string& time, uint16_t CmdStartAdr, const debugger::LeaPerImage& per,
+                const std::string& time, uint16_t CmdStartAdr, const lea::LeaPerImage& per,
                 uint16_t cmdWordBefore, CodeImage code);
 
     // One step record, written after the step and before the views show it:
@@ -40,8 +40,8 @@ public:
     // `StepOff` is the code offset of the instruction the step started at;
     // it becomes the offset of the instruction at the new PC. A PC beyond
     // the code image is written with its address and code word FFFFFFFDh.
-    bool writeStepRecord(const debugger::LeaPerImage& per, const debugger::LeaPerImage& perPrev,
-                         const debugger::LeaRegImage& reg, const debugger::LeaRegImage& regPrev, CodeImage code,
+    bool writeStepRecord(const lea::LeaPerImage& per, const lea::LeaPerImage& perPrev,
+                         const lea::LeaRegImage& reg, const lea::LeaRegImage& regPrev, CodeImage code,
                          uint16_t CmdStartAdr, uint16_t& StepOff);
 
     // "M:" + offset + ":" + old + ">" + new, 4 digits per value, 8 when `wide`.

@@ -32,9 +32,9 @@ std::optional<uint64_t> parseBits(std::string_view text, int radix, uint64_t max
     for (char c : text) {
         if (c == ' ') continue;
         if (c == '0' && leading) {
-            // "0FFh" is hex FFh, not octal: a leading zero before a letter is
-            // how hex numbers are written once they carry a suffix.
-            if (!suffixStripped) radix = 8;
+            // A leading zero makes octal only where the field is decimal:
+            // "0FFh" is FFh, and a hex field's "01C00" is 1C00h, as typed.
+            if (!suffixStripped && radix != 16) radix = 8;
         } else if (c == 'X' || c == 'x') {
             radix = 16;
             leading = false;

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/LeaDef.h"
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "AppRig.h"
 
 using kiv::app::loadLeaDef;
@@ -84,7 +84,7 @@ TEST(LeaDef, SkipsCommentsAndOtherLinesStopsAtEnd) {
 
 TEST(LeaDef, StopsAt128Entries) {
     std::string text;
-    for (int i = 0; i < 130; ++i) text += "#define L" + std::to_string(i) + " (0x0000" + kiv::lea::hexFixed(i, 4) + ") /* b */\r\n";
+    for (int i = 0; i < 130; ++i) text += "#define L" + std::to_string(i) + " (0x0000" + kiv::text::hexFixed(i, 4) + ") /* b */\r\n";
     LeaCmdTable table;
     std::istringstream in(text);
     const auto report = loadLeaDef(in, table);

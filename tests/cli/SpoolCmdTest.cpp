@@ -30,16 +30,16 @@ std::string record(const TempDir& dir, const char* ending) {
     std::array<uint8_t, 1024> code{};
     const uint8_t words[] = {0x34, 0x12, 0x00, 0x10, 0xFF, 0xFF, 0xF0, 0x7F};
     std::copy(std::begin(words), std::end(words), code.begin());
-    debugger::LeaPerImage per{};
-    debugger::LeaRegImage reg{};
-    debugger::setWord16(per, 0x44, 0x0B40);
-    debugger::setWord16(reg, 0x60, 0x0F00);
+    lea::LeaPerImage per{};
+    lea::LeaRegImage reg{};
+    lea::setWord16(per, 0x44, 0x0B40);
+    lea::setWord16(reg, 0x60, 0x0F00);
     spool::SpoolWriter w;
     EXPECT_TRUE(w.create(path, "run.spl", "d", "t", 0x3C00, per, 0, code));
     uint16_t off = 0;
     auto prev = reg;
-    debugger::setWord16(reg, 0x5E, 1);
-    debugger::setWord16(reg, 0x60, 0x0F01);
+    lea::setWord16(reg, 0x5E, 1);
+    lea::setWord16(reg, 0x60, 0x0F01);
     EXPECT_TRUE(w.writeStepRecord(per, per, reg, prev, code, 0x3C00, off));
     EXPECT_TRUE(w.writeMemLine(2, 0, 5, false));
     if (std::string(ending) == "closing") {
@@ -108,14 +108,14 @@ TEST(KivctlSpool, ReplayFindsARecordThatContradictsTheOneBefore) {
     TempDir dir;
     const std::string path = dir.file("two.spl");
     std::array<uint8_t, 1024> code{};
-    debugger::LeaPerImage per{};
-    debugger::LeaRegImage reg{};
+    lea::LeaPerImage per{};
+    lea::LeaRegImage reg{};
     spool::SpoolWriter w;
     ASSERT_TRUE(w.create(path, "two.spl", "d", "t", 0x3C00, per, 0, code));
     uint16_t off = 0;
     for (uint16_t v : {uint16_t{1}, uint16_t{2}}) {
         const auto prev = reg;
-        debugger::setWord16(reg, 0x5E, v);
+        lea::setWord16(reg, 0x5E, v);
         ASSERT_TRUE(w.writeStepRecord(per, per, reg, prev, code, 0x3C00, off));
     }
     ASSERT_TRUE(w.writeClosingRecord());

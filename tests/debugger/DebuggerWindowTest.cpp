@@ -63,7 +63,7 @@ private slots:
         QTest::newRow("16-bit 12345") << 50 << "12345" << 0x2345u;
         QTest::newRow("32-bit 12345") << 18 << "12345" << 0x12345u;
         QTest::newRow("1FFFFFFFF") << 18 << "1FFFFFFFF" << 0xFFFFFFFFu;
-        QTest::newRow("010 is octal") << 50 << "010" << 8u;
+        QTest::newRow("leading zero is a hex digit") << 50 << "0F08" << 0x0F08u;
         QTest::newRow("0x10") << 50 << "0x10" << 0x10u;
     }
     void registerEntryStoresIntoItsField() {

@@ -124,7 +124,7 @@ TEST(RegView, EntryBoxSizeAndPlace) {
 TEST(RegView, EnteredValuesGoToTheirField) {
     struct Case { int entry; std::string typed; uint32_t stored; };
     for (const Case& c : {Case{12, "ffff", 0xFFFF}, Case{12, "12345", 0x2345}, Case{18, "12345", 0x12345},
-                          Case{18, "1FFFFFFFF", 0xFFFFFFFF}, Case{12, "010", 8}, Case{12, "0x10", 0x10},
+                          Case{18, "1FFFFFFFF", 0xFFFFFFFF}, Case{12, "010", 0x10}, Case{12, "0F08", 0x0F08}, Case{12, "0x10", 0x10},
                           Case{18, "123456789ABCDEF01", 0xFFFFFFFF}, Case{18, "FFFFFFFFFFFFFFFF", 0xFFFFFFFF},
                           Case{0, "1E0", 0x1E0}, Case{2, "B400B80", 0x0B400B80}}) {
         LeaPerImage per{};

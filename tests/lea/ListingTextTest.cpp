@@ -17,9 +17,9 @@ TEST(ListingRow, AddressColumnsThenOpcodeThenDecodedColumns) {
 }
 
 TEST(ListingRow, FixedWidthFieldsKeepTheirRightmostDigits) {
-    EXPECT_EQ(hexFixed(0x0A, 4), "000A");
-    EXPECT_EQ(hexFixed(0x12345, 4), "2345");
-    EXPECT_EQ(hexFixed(0x48D1, 3), "8D1");
+    EXPECT_EQ(kiv::text::hexFixed(0x0A, 4), "000A");
+    EXPECT_EQ(kiv::text::hexFixed(0x12345, 4), "2345");
+    EXPECT_EQ(kiv::text::hexFixed(0x48D1, 3), "8D1");
     EXPECT_EQ(listingRowText(0x12345, 0x0000, 0x000F).ColumnText.substr(0, 10), "2345{:8D1{");
 }
 

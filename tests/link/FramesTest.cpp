@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "link/Frames.h"
 #include "link/LeaCmdTable.h"
 #include "link/SerialSettings.h"
@@ -30,8 +30,8 @@ TEST(Frames, AddressIsCutToSixDigitsAndAFullWriteWrapsItsLength) {
     EXPECT_EQ(w.substr(15, 6), "000102");
     EXPECT_EQ(w.substr(w.size() - 4, 2), "FF");
     // Both checksums hold over everything before them.
-    EXPECT_EQ(w.substr(13, 2), kiv::lea::hexFixed(kl::frameSum(w.substr(0, 13)), 2));
-    EXPECT_EQ(w.substr(w.size() - 2), kiv::lea::hexFixed(kl::frameSum(w.substr(0, w.size() - 2)), 2));
+    EXPECT_EQ(w.substr(13, 2), kiv::text::hexFixed(kl::frameSum(w.substr(0, 13)), 2));
+    EXPECT_EQ(w.substr(w.size() - 2), kiv::text::hexFixed(kl::frameSum(w.substr(0, w.size() - 2)), 2));
 }
 
 // The routines are data: a slip in one digit goes to the target unnoticed.

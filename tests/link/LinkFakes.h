@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 #include "link/Frames.h"
 #include "link/Link.h"
 #include "support/RecordingUi.h"
@@ -20,13 +20,13 @@
 namespace kiv::test {
 
 // Response frames as the agent sends them, checksums computed.
-inline std::string withSum(std::string f) { return f + lea::hexFixed(link::frameSum(f), 2); }
+inline std::string withSum(std::string f) { return f + text::hexFixed(link::frameSum(f), 2); }
 inline std::string respV(uint32_t adr, std::span<const uint8_t> data) {
-    std::string f = withSum("V0A" + lea::hexFixed(adr, 6) + lea::hexFixed(static_cast<uint32_t>(data.size()), 4));
-    for (uint8_t b : data) f += lea::hexFixed(b, 2);
+    std::string f = withSum("V0A" + text::hexFixed(adr, 6) + text::hexFixed(static_cast<uint32_t>(data.size()), 4));
+    for (uint8_t b : data) f += text::hexFixed(b, 2);
     return withSum(f);
 }
-inline std::string respN(uint8_t code) { return withSum("N02" + lea::hexFixed(code, 2)); }
+inline std::string respN(uint8_t code) { return withSum("N02" + text::hexFixed(code, 2)); }
 inline std::string respL(std::string_view name) { return withSum("L06" + std::string(name)); }
 inline const std::string kRespDebug = "-008D";
 inline const std::string kRespRunDone = "&0086";

@@ -189,7 +189,7 @@ TEST_P(Loops, BodyRunsItsCount) {
     EXPECT_EQ(t.status(), kFinished);
     EXPECT_EQ(t.readWords(0x2C00, 2), (Words{static_cast<uint32_t>(c.outer) << 16 | (c.outer * c.inner),
                                             static_cast<uint32_t>(c.outer) << 16}));
-    EXPECT_EQ(t.regFile16(kiv::debugger::reg::kLPTR), 0) << "both loops left";
+    EXPECT_EQ(t.regFile16(kiv::lea::reg::kLPTR), 0) << "both loops left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, Loops,

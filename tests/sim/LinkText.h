@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "lea/Hex.h"
+#include "text/Hex.h"
 
 namespace kiv::sim::test {
 
-inline std::string hex(uint32_t v, int digits) { return kiv::lea::hexFixed(v, digits); }
+inline std::string hex(uint32_t v, int digits) { return kiv::text::hexFixed(v, digits); }
 
 inline std::string withSum(std::string s) {
     unsigned sum = 0;

@@ -9,7 +9,7 @@
 #include "support/TempDir.h"
 
 using namespace kiv::spool;
-using namespace kiv::debugger;
+using namespace kiv::lea;
 
 namespace {
 

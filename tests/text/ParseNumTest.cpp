@@ -59,8 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A hex suffix keeps a leading zero from switching to octal.
         NumCase{"0FFh", 10, 255}, NumCase{"0AH", 10, 10}, NumCase{"00A$", 10, 10},
         NumCase{"0x10h", 10, 16},
-        // Without a suffix a leading zero is still octal, also with radix 16.
-        NumCase{"010", 16, 8},
+        // A hex field reads a leading zero as a digit; a decimal one as octal.
+        NumCase{"010", 16, 0x10}, NumCase{"0F", 16, 0x0F}, NumCase{"01C00", 16, 0x1C00},
+        NumCase{"00000B50", 16, 0xB50}, NumCase{"0F08", 16, 0x0F08}, NumCase{"010", 10, 8},
         // An upper-case H inside the text ends the scan with the value so far.
         NumCase{"&H10", 10, 0}, NumCase{"1H2", 10, 1}, NumCase{"12H3H", 16, 0x12},
         // The 32-bit accumulator holds up to FFFFFFFFh as its bit pattern.
@@ -80,7 +81,8 @@ TEST(ParseNum64, SixtyFourBitAccumulator) {
     EXPECT_EQ(ParseNum64("10000000000000000h", 10), std::nullopt);
     EXPECT_EQ(ParseNum64("18446744073709551616", 10), std::nullopt);
     // The same literal rules as the 32-bit reader.
-    EXPECT_EQ(ParseNum64("010", 16), 8);
+    EXPECT_EQ(ParseNum64("010", 16), 0x10);
+    EXPECT_EQ(ParseNum64("010", 10), 8);
     EXPECT_EQ(ParseNum64("0FFh", 10), 255);
     EXPECT_EQ(ParseNum64("'z", 10), 'z');
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace kiv::debugger {
+namespace kiv::lea {
 
 inline constexpr uint32_t kLeaPerBase = 0x0A88;  // LeaPerRegs[0] is this target byte
 inline constexpr size_t kLeaPerSize = 76;        // 0x0A88..0x0AD3
@@ -63,4 +63,4 @@ inline void setWord32(std::span<uint8_t> img, size_t off, uint32_t v) {
 // Target byte address of LeaRegBuf[0]: pSP × 4 − 20 (pSP from LeaPerRegs).
 inline uint32_t regFileBase(const LeaPerImage& per) { return word16(per, per::kPSP) * 4U - 20U; }
 
-}  // namespace kiv::debugger
+}  // namespace kiv::lea

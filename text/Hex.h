@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kiv::lea {
+namespace kiv::text {
 
 // Without leading zeros or prefix: "0", "3", "1F", "FFE0".
 inline void appendHex(std::string& out, uint32_t v) {
@@ -51,4 +51,4 @@ inline std::optional<uint32_t> hexValue(std::string_view digits) {
     return v;
 }
 
-}  // namespace kiv::lea
+}  // namespace kiv::text
