@@ -240,10 +240,35 @@ void ControlModel::nmuCDisconnect_Click() {
     if (m_link.ComPortNo == 0 && !m_switch.isOpen()) return;
     link::Link::Operation hold(m_link, "Disconnect");
     if (!hold) return;
+    disconnectPort(true);
+}
+
+// A lost port may be reported in the middle of an operation's wait: it is
+// closed there and then, without the operation guard, so the wait ends and
+// the line stops signalling.
+void ControlModel::portLost(std::string_view reason) {
+    if (m_link.ComPortNo == 0) return;
+    const std::string item = "Com" + std::to_string(m_link.ComPortNo % 10);
+    const size_t lost = static_cast<size_t>(m_link.ComPortNo - 1);
+    // The windows stay: the last state read is what the user has left.
+    disconnectPort(false);
+    // Its item stays offered even while the device is gone: the user
+    // connects again once the adapter is back or the target restarted.
+    if (lost < m_menus.mnuCCom.size()) {
+        m_menus.mnuCCom[lost].enabled = true;
+        updateItems();
+    }
+    logTimed(item + ": connection lost (" + std::string(reason) + "); port closed");
+    m_ui.message(item + ": connection lost (" + std::string(reason) + "); connect again when the target is back");
+}
+
+void ControlModel::disconnectPort(bool hideWindows) {
     m_menus.mnuVQuick.enabled = false;
     // Their windows go, their check marks stay.
-    for (ViewItem v : {ViewItem::Debug, ViewItem::CodeMem, ViewItem::Data})
-        if (item(v).checked && window(v)) window(v)->hide();
+    if (hideWindows) {
+        for (ViewItem v : {ViewItem::Debug, ViewItem::CodeMem, ViewItem::Data})
+            if (item(v).checked && window(v)) window(v)->hide();
+    }
     m_menus.mnuLoad.enabled = m_menus.mnuAction.enabled = m_menus.mnuSave.enabled = false;
     m_switch.close();
     m_switch.attach(nullptr);

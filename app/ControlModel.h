@@ -172,6 +172,11 @@ public:
     // ---- Menus ----
     void mnuCCom_Click(int k);  // 1..4, Lines::kSimulated
     void nmuCDisconnect_Click();
+    // The connected line reported that it is gone (device removed, hang-up,
+    // the far end closed): the port is closed and the Connect items come
+    // back, with one log line and one message box. A wait in progress ends
+    // at once. Nothing happens when no port is connected.
+    void portLost(std::string_view reason);
     void mnuFTIF115_Click() { setLineSpeed(false); }
     void mnuFTIF256_Click() { setLineSpeed(true); }
     void nmuFExit_Click();
@@ -236,6 +241,7 @@ private:
     void toggleWindow(ViewItem v);
     void updateItems();
     void setLineSpeed(bool fast);
+    void disconnectPort(bool hideWindows);
     void flip(bool& mark);
     void logTimed(const std::string& text);
     void notifyMenus() {

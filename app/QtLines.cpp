@@ -72,8 +72,17 @@ Transport* QtLines::line(int k) {
         m_ports[i] = std::make_unique<link::SerialTransport>();
         m_ports[i]->setPortName(m_names[i]);
         connect(m_ports[i].get(), &link::SerialTransport::dataReady, this, &QtLines::dataReady);
+        connect(m_ports[i].get(), &link::SerialTransport::lost, this,
+                [this, k](const QString& reason) { emit lost(k, reason); });
     }
     return m_ports[i].get();
+}
+
+void QtLines::wire(ControlModel& model) {
+    connect(this, &QtLines::dataReady, this, [&model] { model.onDataReady(); });
+    connect(this, &QtLines::lost, this, [&model](int k, const QString& reason) {
+        if (model.link().ComPortNo == k) model.portLost(reason.toStdString());
+    });
 }
 
 std::string QtLines::describe(int k) const {

@@ -36,8 +36,13 @@ public:
     bool present(int k) override;
     void advance(std::chrono::microseconds dt) override;
 
+    // Data arrival parses at once; the connected port's loss disconnects it.
+    void wire(ControlModel& model);
+
 signals:
     void dataReady();
+    // Com k's port failed while open; it has been closed.
+    void lost(int k, const QString& reason);
 
 private:
     std::array<QString, 4> m_names;

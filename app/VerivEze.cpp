@@ -40,11 +40,13 @@ bool VerivEze::DispBaseMem(link::Link& link, UiPort& ui) {
     for (int off = 0; off < n; off += kPiece) {
         const auto count = static_cast<uint16_t>(std::min(kPiece, n - off));
         const bool ok = link.RdMem(static_cast<uint32_t>(*base + off), count);
-        if (link.AccBlocked) {
+        // A refusal draws nothing; a piece that did not arrive ends the
+        // reading, and what came before it is still drawn.
+        if (link.AccBlocked && off == 0) {
             link.AccBlocked = false;
             return false;
         }
-        if (!ok) continue;
+        if (!ok) break;
         std::copy_n(link.RdBuf.begin(), count, m_cur.begin() + off);
         std::fill_n(read.begin() + off, count, true);
     }

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     ControlModel model(ui, lines);
     ControlWindow window(model);
     ui.attach(&window, window.lstEvnt, window.splash());
-    QObject::connect(&lines, &kiv::app::QtLines::dataReady, &window, [&model] { model.onDataReady(); });
+    lines.wire(model);
 
     model.startUp(QDir::current().absoluteFilePath(kiv::app::kLeaDefFile).toStdString());
     kiv::debugger::DebuggerHost debugger(model);

@@ -4,6 +4,7 @@
 
 #include "debugger/Listing.h"
 #include "spool/SpoolFormat.h"
+#include "text/Hex.h"
 #include "text/ParseNum.h"
 
 namespace kiv::debugger {
@@ -44,6 +45,14 @@ void DebugRun::GetRegBuf() {
     if (m_link.RdMem(RegFileBase + static_cast<uint32_t>(kRegFileRead), static_cast<uint16_t>(kLeaRegSize - kRegFileRead))) {
         std::copy_n(m_link.RdBuf.begin(), kLeaRegSize - kRegFileRead, LeaRegBuf.begin() + kRegFileRead);
     }
+}
+
+// Offsets 0..19 of the image are never read from the target: they are LEA
+// data memory below the register file, and writing them would overwrite it
+// with whatever the image holds there.
+void DebugRun::writeRegFile() {
+    std::copy_n(LeaRegBuf.begin() + kRegFileRead, kLeaRegSize - kRegFileRead, m_link.WrBuf.begin());
+    m_link.WrMem(RegFileBase + kRegFileRead, static_cast<uint16_t>(kLeaRegSize - kRegFileRead));
 }
 
 void DebugRun::WLMMReg(uint32_t adr, uint16_t value) {
@@ -185,12 +194,12 @@ void DebugRun::btnStep_Click() {
     if (m_view) m_view->showState(std::nullopt);
     codeDownload();
     const bool loopFix = loopTest();
-    std::copy_n(LeaRegBuf.begin(), 64, m_link.WrBuf.begin());
-    m_link.WrMem(RegFileBase, 64);
-    std::copy_n(LeaRegBuf.begin() + 64, 64, m_link.WrBuf.begin());
-    m_link.WrMem(RegFileBase + 64, 64);
+    writeRegFile();
     m_link.XCode(kEntryPulse);
     GetRegBuf();
+    // A step the target did not answer shows nothing new and records
+    // nothing: the images still hold the state before it.
+    if (m_link.AccBlocked) return;
     // The hook leaves a LOOP's start one word short when the listing hides
     // the filler words; the fix reaches the target with the next step.
     if (loopFix) applyLoopFix();
@@ -202,17 +211,35 @@ void DebugRun::btnStep_Click() {
     if (endOfCommand()) DoAbort();
 }
 
+namespace {
+
+std::optional<int> stepCount(const std::string& text) {
+    // Digits only (blanks around them allowed): "-5" is no count of steps,
+    // and ParseNum would read it as 5.
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    const std::string digits = text.substr(first, last - first + 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const auto v = text::ParseNum(digits, 10);
+    if (!v || *v < 1) return std::nullopt;
+    return *v;
+}
+
+}  // namespace
+
 void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
     if (!DbgRunning || m_multiStep) return;
-    const auto count = text::ParseNum(txtCnt, 10);
+    const auto count = stepCount(txtCnt);
     if (!count) {
-        m_ui.message("Step count '" + txtCnt + "' is not a number");
+        m_ui.message("Step count '" + txtCnt + "' is not a positive number");
         return;
     }
     link::Link::Operation op(m_link, "Multi-step");
     if (!op) return;
     int remaining = *count;
     int counter = 0;
+    int stepsDone = 0;
     UserBreak = false;
     m_abortRequested = false;
     m_multiStep = true;
@@ -222,6 +249,14 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
     codeDownload();
 
     const int perStep = SupprNops ? 1 : 2;  // counts run in listing lines
+    // Shows the state; without the per-step updates the one record written
+    // here holds every change since the registers were last shown.
+    auto showStep = [this] {
+        writeStepRecord();
+        view(&DebugView::dispCode);
+        view(&DebugView::DispReg);
+        markerUpdate();
+    };
     bool ended = false;
     for (bool first = true;; first = false) {
         counter += perStep;
@@ -229,13 +264,15 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         const uint16_t pc = pcOf(LeaRegBuf);
         if (pc < 0x0F00 || pc > 0x0FFF) break;
         const bool loopFix = loopTest();
-        if (first) {
-            // Later passes write nothing: the hook keeps the register file.
-            std::copy_n(LeaRegBuf.begin() + kRegFileRead, kLeaRegSize - kRegFileRead, m_link.WrBuf.begin());
-            m_link.WrMem(RegFileBase + kRegFileRead, static_cast<uint16_t>(kLeaRegSize - kRegFileRead));
-        }
+        // Later passes write nothing: the hook keeps the register file.
+        if (first) writeRegFile();
         m_link.XCode(kEntryPulse);
         GetRegBuf();
+        if (m_link.AccBlocked) {
+            if (m_view) m_view->showState("Link_Error after" + spool::decText(counter) + " steps");
+            break;
+        }
+        ++stepsDone;
         if (loopFix) {
             size_t field;
             const uint16_t v = loopFixValue(field);
@@ -243,18 +280,16 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
             m_link.WrBuf[1] = static_cast<uint8_t>(v >> 8);
             m_link.WrMem(RegFileBase + static_cast<uint32_t>(field), 2);
         }
+        // The step that ends the command is recorded and shown like any
+        // other before the run closes.
         if (endOfCommand()) {
+            showStep();
             DoAbort();
             if (m_view) m_view->showState("Cmd_End after" + spool::decText(counter) + " steps");
             ended = true;
             break;
         }
-        if (m_settings.mnuFSDUpd) {
-            writeStepRecord();
-            view(&DebugView::dispCode);
-            view(&DebugView::DispReg);
-            markerUpdate();
-        }
+        if (m_settings.mnuFSDUpd) showStep();
         if (m_settings.mnuFSDMemU && m_settings.mnuVData && m_view) m_view->refreshDataMemory();
         remaining -= perStep;
         if (UserBreak || m_abortRequested) {
@@ -268,6 +303,7 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
     }
     m_multiStep = false;
     if (!ended) {
+        if (!m_settings.mnuFSDUpd && stepsDone > 0) writeStepRecord();
         view(&DebugView::dispCode);
         view(&DebugView::DispReg);
         markerUpdate();
@@ -303,9 +339,18 @@ void DebugRun::btnRun_Click() {
     RegFileBase = 0x3B00;
     writeStartRegisters(word16(LeaPerRegs, per::kCmd));
     m_link.XCode(kEntryRun);
-    m_link.waitTicks(2);
+    if (!m_link.AccBlocked) m_link.waitTicks(2);
+    // The state after the run, with its changes, and whether the command got
+    // to its end: a run that says nothing leaves the user guessing.
+    GetRegBuf();
+    const bool done = !m_link.AccBlocked;
+    const bool complete = done && (LeaPerRegs[per::kStatus] & 0xF0) == 0x20;
+    const std::string what = "Run of 0x" + text::hexFixed(CmdStartAdr, 4);
     view(&DebugView::dispCode);
     view(&DebugView::DispReg);
+    if (m_view) m_view->showState(!done ? "Run_Error" : complete ? "Run_End" : "Run_Busy");
+    m_ui.log(m_ui.timeOfDay() + ": " + what +
+             (!done ? ": the target did not answer" : complete ? ": complete" : ": not complete (the command has not ended)"));
     if (m_settings.mnuVData && m_view) m_view->refreshDataMemory();
 }
 
@@ -421,20 +466,34 @@ void DebugRun::txtSplGoto_Enter(const std::string& text) {
 }
 
 bool DebugRun::openViewer(const std::string& path) {
-    // A recording run ends here: its file is closed as it stands, and later
-    // steps of the run record nothing.
-    if (Spool.SplOpen) Spool.abandon();
+    if (m_multiStep || busy()) {
+        m_ui.message("A target operation is under way; open the spool file viewer when it has ended");
+        return false;
+    }
+    spool::SpoolReplay viewer;
     std::string error;
-    if (!Replay.openViewer(path, error)) {
+    if (!viewer.openViewer(path, error)) {
         m_ui.message(error);
         return false;
     }
+    // A debug run ends here as Abort ends it, so its spool file gets its
+    // closing record; the viewer shows a file, never the target.
+    if (DbgRunning) {
+        link::Link::Operation op(m_link, "Spool file viewer");
+        if (op) DoAbort();
+        m_ui.log(m_ui.timeOfDay() + ": Debug run of 0x" + text::hexFixed(CmdStartAdr, 4) +
+                 " ended: the spool file viewer was opened");
+    }
+    if (Spool.SplOpen) closeSpoolManually();
+    Replay = std::move(viewer);
     m_viewer = true;
     SupprNops = true;
-    for (size_t i = 0; i < m_code.size(); i += 4) setWord32(std::span<uint8_t>(m_code), i, spool::kUnseenCode);
+    // The viewer draws from its own replay image: LeaCodeImg, which holds the
+    // uploaded or edited code, is left alone.
     m_controls.btnSplFwd = true;
     m_controls.btnSplRewStp = false;
     m_controls.btnRun = m_controls.btnStart = m_controls.btnCondStp = m_controls.btnClr = false;
+    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnAbrt = m_controls.btnBrk = false;
     m_controls.txtSplGoto = true;
     if (m_view) {
         m_view->controlsChanged();
@@ -449,11 +508,18 @@ bool DebugRun::openViewer(const std::string& path) {
 void DebugRun::closeViewer() {
     Replay.close();
     m_viewer = false;
-    // A run that was open when the viewer came keeps its Start held off.
+    // The debug run, if one is still open, shows again as it stood.
     m_controls.btnStart = m_controls.btnRun = m_controls.btnCondStp = !DbgRunning;
+    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnAbrt = DbgRunning;
     m_controls.btnClr = true;
     m_controls.txtSplGoto = m_controls.btnSplFwd = m_controls.btnSplRewStp = false;
-    if (m_view) m_view->controlsChanged();
+    if (m_view) {
+        m_view->controlsChanged();
+        m_view->showState(std::nullopt);
+        m_view->dispCode();
+        m_view->DispReg();
+        m_view->PutCCursor(DbgRunning ? cursorLine() : std::nullopt);
+    }
 }
 
 void DebugRun::chkSupprNops_Click(bool checked) {

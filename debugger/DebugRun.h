@@ -134,9 +134,11 @@ public:
     void btnSplFwd_Click();
     void btnSplRewStp_Click();
     void txtSplGoto_Enter(const std::string& text);
-    // The spool file viewer: ends any recording (later steps write into no
-    // file), reads `path` and stands before its first record. False (with a
-    // message) when the file cannot be read.
+    // The spool file viewer: reads `path` and stands before its first
+    // record; an open debug run is ended first as Abort ends it (its spool
+    // file gets its closing record) and the log says so. LeaCodeImg is not
+    // touched. False (with a message) when the file cannot be read or a
+    // target operation is under way; nothing changes then.
     bool openViewer(const std::string& path);
     void closeViewer();
     bool viewerOpen() const { return m_viewer; }
@@ -151,6 +153,7 @@ private:
     void writeStartRegisters(uint16_t commandWord);
     void startSpool(uint16_t cmdWordBefore);
     void writeStepRecord();
+    void writeRegFile();
     void setRunControls(bool open);
     void view(void (DebugView::*fn)());
 

@@ -40,7 +40,12 @@ Link::Operation::Operation(Link& link, const char* name)
                       " held off");
         return;
     }
-    if (link.m_depth++ == 0) link.m_op = name;
+    if (link.m_depth++ == 0) {
+        link.m_op = name;
+        // A refusal silences the rest of its own operation only: every user
+        // operation starts with the target reachable again.
+        link.AccBlocked = false;
+    }
 }
 
 Link::Operation::~Operation() {
@@ -143,8 +148,9 @@ bool Link::parseChar(char c) {
         p.digit = static_cast<uint8_t>(c - '0');
     } else if (c >= 'A' && c <= 'F') {
         p.digit = static_cast<uint8_t>(c - 'A' + 10);
-    } else if (!(p.frameType == 'L' && p.state <= 12)) {
-        // An 'L' frame's name may hold any character; it keeps the last digit.
+    } else if (!nameChar) {
+        // Only an 'L' frame's name may hold any character; it keeps the last
+        // digit. Its length and checksum are hex like every other field.
         parseError("MCtrl:Hex field error");
         return true;
     }
@@ -283,7 +289,10 @@ void Link::completeFrame() {
         }
     } else if (p.frameType == 'N') {
         if (p.nakCode == 0) {
-            PktDone = true;
+            // An acknowledgement completes a write; a read waits for its
+            // data. A late acknowledgement of a write that timed out must not
+            // pass RdBuf's old bytes off as the answer to a read.
+            if (!m_expectRead) PktDone = true;
         } else {
             LastErr = RefName + ": N" + text::hexText(p.nakCode) + ": " + std::string(nakText(p.nakCode));
             logTimed(LastErr);
@@ -330,10 +339,19 @@ bool Link::exchange(const std::string& frame, bool& doneFlag, std::string_view m
     doneFlag = false;
     m_tx.write(frame);
     const int32_t start = TickCnt;
-    while (!doneFlag && ticksBetween(start, TickCnt) < kResponseTicks) pumpWaiting(true);
+    while (!doneFlag && ticksBetween(start, TickCnt) < kResponseTicks && m_tx.isOpen()) pumpWaiting(true);
     m_expectRead = false;
-    if (!doneFlag) m_ui.message(missingMsg);
-    return doneFlag;
+    if (doneFlag) return true;
+    // The first missing answer ends the operation: the rest of it is as
+    // silent as after a refusal, so a dead line costs one box, not one per
+    // request. A port lost during the wait has said so already.
+    AccBlocked = true;
+    if (!m_tx.isOpen()) return false;
+    logTimed((m_op ? std::string(m_op) + ": " : std::string()) + std::string(missingMsg) + " for " +
+             frame.substr(0, 1) + " at 0x" +
+             text::hexText(text::hexValue(std::string_view(frame).substr(3, 6)).value_or(0)) + "; operation ended");
+    m_ui.message(missingMsg);
+    return false;
 }
 
 void Link::waitTicks(uint32_t ticks) {

@@ -10,10 +10,13 @@
 // parses at once without advancing the tick, so exchanges run at line speed.
 //
 // Failures follow the link's convention: the operations return no status the
-// caller must check. A refused access sets AccBlocked and silences the rest of
-// a composite operation; a missing response shows a message box and the
-// operation goes on with whatever RdBuf holds. The primitives also return true
-// when their response arrived (a mirror of PktDone/RunDone for this exchange).
+// caller must check. A refused access and a missing response both set
+// AccBlocked and silence the rest of the operation (a missing response shows
+// one message box and one log line first; a port that closes during the wait
+// ends it without either, its loss is reported where it is detected). Every
+// outermost Operation starts with AccBlocked cleared. The primitives also
+// return true when their response arrived (a mirror of PktDone/RunDone for
+// this exchange); a read is completed by its 'V' answer only.
 
 #include <array>
 #include <cstdint>
@@ -45,7 +48,7 @@ public:
     std::string RxBuf;          // received, not yet parsed
     int32_t TickCnt = 0;        // +1 per 50 ms tick
     uint8_t LinkMode = 0;       // 0 nothing heard yet, 1 Run-Mode, 2 Debug-Mode (as the target last said)
-    bool PktDone = false;       // a 'V' response, or 'N' with code 0, completed
+    bool PktDone = false;       // a 'V' response, or 'N' with code 0 while no read waits, completed
     bool RunDone = false;       // an '&' response completed
     bool AccBlocked = false;    // target access was refused; the rest of an operation is silent
     uint16_t ComPortNo = 0;     // selected port 1..4, 0 = none (set by the owner when it connects)

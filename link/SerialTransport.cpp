@@ -28,6 +28,23 @@ QSerialPort::StopBits toQt(SerialSettings::StopBits s) {
 
 SerialTransport::SerialTransport(QObject* parent) : QObject(parent) {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialTransport::dataReady);
+    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        switch (e) {
+        case QSerialPort::ResourceError:
+        case QSerialPort::ReadError:
+        case QSerialPort::WriteError:
+        case QSerialPort::DeviceNotFoundError:
+        case QSerialPort::PermissionError:
+            break;
+        default:
+            return;  // open failures are reported by open(); time-outs are the link's business
+        }
+        if (!m_port.isOpen()) return;
+        const QString reason = m_port.errorString();
+        m_port.close();
+        m_port.clearError();
+        emit lost(reason);
+    });
 }
 
 void SerialTransport::setPortName(const QString& name) { m_port.setPortName(name); }

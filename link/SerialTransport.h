@@ -37,6 +37,10 @@ public:
 
 signals:
     void dataReady();
+    // The open port failed under us (device removed, hang-up, the far end of
+    // a pseudo-terminal closed). The port is already closed: a hung-up line
+    // would otherwise keep signalling and spin the event loop.
+    void lost(const QString& reason);
 
 private:
     bool apply();

@@ -83,7 +83,7 @@ TEST(Authenticate, LostDescriptorIsNotPrintedFromStaleBytes) {
     };
     kiv::app::Authenticate(rig.link, rig.ui);
     EXPECT_EQ(rig.ui.logs, (std::vector<std::string>{"12:01:07: Target authenticated as 'Kiv001' as of 3-Mar-21",
-                                                      "12:01:07: Device descriptor at 0x1A00 not received"}));
+                                                      "12:01:07: Authenticate: Packet Response missing for R at 0x1A00; operation ended"}));
     EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Packet Response missing"});
 }
 

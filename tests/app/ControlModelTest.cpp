@@ -58,19 +58,39 @@ TEST(ControlModel, ConnectStillOpenAndDisconnect) {
     EXPECT_EQ(rig.link().ComPortNo, 2);
     EXPECT_FALSE(rig.lines.ports[2].isOpen());
 
-    // The mode and the refusal survive the disconnect; the Com items come
-    // back where the system has their port. A port that went away under the
-    // connection is disconnected all the same.
+    // The mode survives the disconnect; the Com items come back where the
+    // system has their port. A port that went away under the connection is
+    // disconnected all the same.
     rig.lines.ports[1].close();
     rig.link().LinkMode = 2;
-    rig.link().AccBlocked = true;
     rig.lines.exists = {true, true, false, false};
     rig.model.nmuCDisconnect_Click();
     EXPECT_EQ(rig.link().ComPortNo, 0);
     EXPECT_EQ(enabled(rig.model), "1100100000");
     EXPECT_EQ(rig.model.portMarks(), (std::array<bool, 4>{true, true, false, false}));
     EXPECT_EQ(rig.link().LinkMode, 2);
-    EXPECT_TRUE(rig.link().AccBlocked);
+}
+
+// A port that fails while open is closed at once and said so once; its
+// Connect item is offered again even while the device is gone.
+TEST(ControlModel, LostPortIsClosedAndSaidOnce) {
+    AppRig rig;
+    rig.model.mnuCCom_Click(2);
+    rig.lines.exists = {true, false, false, false};
+    rig.model.portLost("Resource error");
+    EXPECT_EQ(rig.link().ComPortNo, 0);
+    EXPECT_FALSE(rig.lines.ports[1].isOpen());
+    EXPECT_EQ(enabled(rig.model), "1100100000");
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{
+                                   "Com2: connection lost (Resource error); connect again when the target is back"});
+    EXPECT_EQ(rig.ui.logs.back(), "09:30:00: Com2: connection lost (Resource error); port closed");
+    const size_t logs = rig.ui.logs.size();
+    rig.model.portLost("Resource error");  // a second report of the same loss
+    EXPECT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.logs.size(), logs);
+    rig.lines.exists[1] = true;  // the adapter is back
+    rig.model.mnuCCom_Click(2);
+    EXPECT_EQ(rig.link().ComPortNo, 2);
 }
 
 TEST(ControlModel, PortThatCannotBeOpenedChangesNothing) {

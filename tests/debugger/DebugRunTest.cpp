@@ -151,11 +151,12 @@ TEST(DebugRunStep, WritesTheRegisterFileBackPulsesAndReadsTheState) {
     const size_t before = rig.tx.writes.size();
     rig.run.btnStep_Click();
     const auto w = rig.writesFrom(before);
-    ASSERT_EQ(w.size(), 5U);
-    EXPECT_EQ(w[0].substr(0, 13), "W8C003B6C0040");  // 64 bytes at RegFileBase
-    EXPECT_EQ(w[1].substr(0, 13), "W8C003BAC0040");
-    EXPECT_EQ(w[2], link::frameX(0x1CE4));
-    EXPECT_EQ(w[3], link::frameR(0x0A88, 76));
+    ASSERT_EQ(w.size(), 4U);
+    // Only what was read goes back: offsets 20..127, not the 20 bytes of LEA
+    // data memory below the register file.
+    EXPECT_EQ(w[0].substr(0, 13), "WE4003B80006C");
+    EXPECT_EQ(w[1], link::frameX(0x1CE4));
+    EXPECT_EQ(w[2], link::frameR(0x0A88, 76));
     EXPECT_EQ(rig.pc(), 0x0F01);
     EXPECT_EQ(rig.view.cursors.back(), 1);
     EXPECT_TRUE(rig.run.DbgRunning);
@@ -191,8 +192,7 @@ TEST(DebugRunStep, LoopFixWithSuppressedFillers) {
 TEST(DebugRunMultiStep, CountsListingLines) {
     struct Case { bool suppress; const char* count; int pulses; std::vector<std::optional<std::string>> states; };
     for (const Case& c : {Case{false, "1", 1, {"Steps: 2", std::nullopt}},
-                          Case{true, "3", 3, {"Steps: 1", "Steps: 2", "Steps: 3", std::nullopt}},
-                          Case{false, "0", 1, {"Steps: 2", std::nullopt}}}) {
+                          Case{true, " 3 ", 3, {"Steps: 1", "Steps: 2", "Steps: 3", std::nullopt}}}) {
         DebugRig rig;
         rig.run.SupprNops = c.suppress;
         rig.run.btnStart_Click();
@@ -202,6 +202,58 @@ TEST(DebugRunMultiStep, CountsListingLines) {
         EXPECT_EQ(rig.view.states, c.states) << c.count;
         EXPECT_TRUE(rig.run.controls().btnStep);
         EXPECT_FALSE(rig.run.controls().btnBrk);
+    }
+}
+
+// The step that ends the command is recorded and shown before the run closes,
+// with or without the per-step updates; without them the one record written
+// holds every change of the multi-step, so a replay arrives at the same state.
+TEST(DebugRunMultiStep, TheEndingStepIsRecordedAndShown) {
+    for (bool updates : {true, false}) {
+        SCOPED_TRACE(updates ? "with updates" : "without updates");
+        DebugRig rig;
+        TempDir dir;
+        rig.settings.mnuFSSGen = true;
+        rig.settings.mnuFSDUpd = updates;
+        rig.run.spoolDir = dir.file("");
+        rig.put(0x3C0C, 0xB0800000);  // BRK: the third step ends the command
+        rig.run.btnStart_Click();
+        rig.run.btnNumStep_Click("100");
+        EXPECT_FALSE(rig.run.DbgRunning);
+        EXPECT_EQ(rig.view.states.back(), "Cmd_End after 6 steps");
+        // The shown state is the last one: the registers drawn after the
+        // final pulse, AR0 counting three steps.
+        EXPECT_EQ(rig.pc(), 0x0F03);
+        EXPECT_EQ(word16(rig.run.LeaRegPrev, reg::kAR0), 3);
+        std::ifstream in(dir.file("KIV_Spool.spl"), std::ios::binary);
+        const std::string f{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string last = updates ? "C: 3\r" : "C: 1\r";
+        ASSERT_NE(f.find(last), std::string::npos);
+        EXPECT_NE(f.find(updates ? "R:3C:0002>0003" : "R:3C:0000>0003", f.find(last)), std::string::npos);
+        spool::SpoolReplay replay;
+        std::string error;
+        ASSERT_TRUE(replay.openViewer(dir.file("KIV_Spool.spl"), error)) << error;
+        spool::ReplayContext ctx;
+        for (bool more = true; more;) {
+            const auto m = replay.forward(ctx);
+            ASSERT_TRUE(m.ok) << m.error;
+            more = m.fwdEnabled;
+        }
+        EXPECT_EQ(word16(replay.SplRegBuf, reg::kPC), 0x0F03);
+        EXPECT_EQ(word16(replay.SplRegBuf, reg::kAR0), 3);
+    }
+}
+
+TEST(DebugRunMultiStep, ACountThatIsNoPositiveNumberRunsNothing) {
+    for (const char* count : {"abc", "", "-5", "0", "1x"}) {
+        DebugRig rig;
+        rig.run.btnStart_Click();
+        const size_t before = rig.tx.writes.size();
+        rig.run.btnNumStep_Click(count);
+        EXPECT_EQ(rig.writesFrom(before).size(), 0U) << count;
+        EXPECT_EQ(rig.ui.messages,
+                  std::vector<std::string>{"Step count '" + std::string(count) + "' is not a positive number"});
+        EXPECT_TRUE(rig.run.controls().btnNumStep);
     }
 }
 
@@ -270,8 +322,30 @@ TEST(DebugRunRun, ExpandedCodeAsksFirstAndNoSendsNothing) {
 
     rig.run.btnRun_Click();  // Yes: starts the command with its own command word
     EXPECT_NE(std::find(rig.tx.writes.begin(), rig.tx.writes.end(), link::frameX(0x1D0A)), rig.tx.writes.end());
-    EXPECT_EQ(rig.run.RegFileBase, 0x3B00U);
     EXPECT_FALSE(rig.run.DbgRunning);
+}
+
+// After a full-speed run the state is read back and shown with its changes,
+// and the user is told whether the command got to its end.
+TEST(DebugRunRun, ReadsTheStateBackAndSaysHowItEnded) {
+    for (bool ended : {true, false}) {
+        DebugRig rig;
+        rig.tx.responder = [&rig, ended](const std::string& req) {
+            const std::string answer = rig.target(req);
+            // The status byte: high nibble 2 when the command has ended.
+            if (req == link::frameX(0x1D0A)) rig.target.agent.mem[0x0A88] = ended ? 0x20 : 0x10;
+            return answer;
+        };
+        const size_t before = rig.tx.writes.size();
+        rig.run.btnRun_Click();
+        const auto w = rig.writesFrom(before);
+        EXPECT_EQ(w.back().substr(0, 1), "R");
+        EXPECT_EQ(rig.run.LeaPerRegs[0], ended ? 0x20 : 0x10);
+        EXPECT_EQ(rig.view.states.back(), ended ? "Run_End" : "Run_Busy");
+        EXPECT_EQ(rig.ui.logs.back(), ended ? "12:01:07: Run of 0x3C00: complete"
+                                            : "12:01:07: Run of 0x3C00: not complete (the command has not ended)");
+        EXPECT_GT(rig.view.registers, 0);
+    }
 }
 
 TEST(DebugRunSpool, RecordsEveryStepAndClosesAtTheEnd) {
@@ -393,18 +467,30 @@ TEST(DebugRunReplay, LiveHistoryBackAndForward) {
     EXPECT_EQ(rig.view.states.back(), "Rewind Position: 5");
 }
 
-TEST(DebugRunReplay, ViewerEndsTheRecordingAndWalksTheFile) {
+TEST(DebugRunReplay, ViewerEndsTheRunAndWalksTheFile) {
     RecordedRig rig;
     const std::string path = rig.run.Spool.path();
+    const auto code = rig.code;
     ASSERT_TRUE(rig.run.openViewer(path));
+    // The run ended as Abort ends it: closing record, hook released, told.
+    EXPECT_FALSE(rig.run.DbgRunning);
     EXPECT_FALSE(rig.run.Spool.SplOpen);
-    EXPECT_FALSE(rig.run.controls().btnStart);
-    EXPECT_FALSE(rig.run.controls().btnClr);
-    EXPECT_EQ(rig.code[0], 0xFD);  // the live code image is cleared too
-    // A step of the still open run writes into no file.
-    const auto sizeBefore = std::filesystem::file_size(path);
+    EXPECT_EQ(rig.tx.writes.back(), w16(0x0A84, 1));
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::string f{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_NE(f.find("C: 5\r"), std::string::npos);  // the closing record
+        EXPECT_EQ(f.substr(f.size() - 16), "End of Program\r\x1A");
+    }
+    EXPECT_EQ(rig.ui.logs.back(), "12:01:07: Debug run of 0x3C00 ended: the spool file viewer was opened");
+    // The uploaded code stays; nothing can step or start while the viewer is open.
+    EXPECT_EQ(rig.code, code);
+    for (bool on : {rig.run.controls().btnStart, rig.run.controls().btnStep, rig.run.controls().btnNumStep,
+                    rig.run.controls().btnRun, rig.run.controls().btnClr})
+        EXPECT_FALSE(on);
+    const size_t writes = rig.tx.writes.size();
     rig.run.btnStep_Click();
-    EXPECT_EQ(std::filesystem::file_size(path), sizeBefore);
+    EXPECT_EQ(rig.tx.writes.size(), writes);
     rig.run.btnSplFwd_Click();
     EXPECT_EQ(rig.view.states.back(), "Rewind Position: 1");
     rig.run.txtSplGoto_Enter("3");

@@ -131,7 +131,8 @@ TEST(DnLdAccFkt, RefusedOrLostDownloadIsNotMarkedLoaded) {
     lossy.link.DnLdAccFkt();
     EXPECT_FALSE(lossy.link.AccFktLoaded);
     EXPECT_EQ(lossy.ui.messages, std::vector<std::string>{"Packet Response missing"});
-    EXPECT_EQ(lossy.tx.writes.size(), 5u);
+    // The lost answer ends the download: the routines after it are not sent.
+    EXPECT_EQ(lossy.tx.writes.size(), 3u);
 }
 
 TEST(DnLdCRCfkt, ClearsTheBlockAndWritesTheCrcRoutine) {
@@ -202,10 +203,12 @@ TEST(UpLdRamCode, LostPassKeepsTheImageBytes) {
     std::array<uint8_t, 1024> img;
     img.fill(0xEE);
     rig.link.UpLdRamCode(img);
-    for (size_t i = 0; i < 1024; ++i) {
-        EXPECT_EQ(img[i], (i >= 256 && i < 384) ? 0xEE : static_cast<uint8_t>(i)) << i;
-    }
+    // The lost pass ends the upload: what came before it is kept, nothing
+    // after it is taken from stale bytes.
+    for (size_t i = 0; i < 1024; ++i) EXPECT_EQ(img[i], i < 256 ? static_cast<uint8_t>(i) : 0xEE) << i;
     EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Packet Response missing"});
+    EXPECT_EQ(std::count_if(rig.tx.writes.begin(), rig.tx.writes.end(), [](const std::string& w) { return w[0] == 'R'; }),
+              3);
 }
 
 TEST(RunCRC, LostResultIsNotTakenFromStaleBytes) {

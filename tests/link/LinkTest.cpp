@@ -39,15 +39,25 @@ TEST(LinkPrimitives, ResponseSplitOverTicksCompletesTheRead) {
     EXPECT_TRUE(rig.ui.messages.empty());
 }
 
-TEST(LinkPrimitives, NakZeroCompletesAWriteOrARead) {
+TEST(LinkPrimitives, NakZeroCompletesAWriteButNotARead) {
     LinkRig rig;
     rig.link.WrBuf[0] = 0x5A;
     rig.tx.responder = [](const std::string&) { return respN(0); };
     EXPECT_TRUE(rig.link.WrMem(0x1C00, 1));
-    EXPECT_TRUE(rig.link.RdMem(0x1A00, 20));
-    EXPECT_EQ(rig.tx.writes, (std::vector<std::string>{"W0E001C000001C15AAB", "R0A001A000014BA"}));
+    EXPECT_EQ(rig.tx.writes, (std::vector<std::string>{"W0E001C000001C15AAB"}));
     EXPECT_TRUE(rig.ui.messages.empty());
     EXPECT_EQ(rig.link.TickCnt, 0);
+    // A late acknowledgement arriving during a read is not its answer: RdBuf
+    // still holds the bytes of an earlier read.
+    rig.link.RdBuf.fill(0xEE);
+    EXPECT_FALSE(rig.link.RdMem(0x1A00, 20));
+    EXPECT_FALSE(rig.link.PktDone);
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Packet Response missing"});
+    // With the data after it, the read completes with the data.
+    const auto d = descriptor();
+    rig.tx.responder = [&](const std::string&) { return respN(0) + respV(0x1A00, d); };
+    EXPECT_TRUE(rig.link.RdMem(0x1A00, 20));
+    EXPECT_EQ(rig.link.RdBuf[0], 0xA0);
 }
 
 TEST(LinkPrimitives, NakThreeIsLoggedAndTheReadTimesOut) {
@@ -56,9 +66,43 @@ TEST(LinkPrimitives, NakThreeIsLoggedAndTheReadTimesOut) {
     rig.link.PktDone = true;  // left over from an earlier exchange
     EXPECT_FALSE(rig.link.RdMem(0x1A00, 20));
     EXPECT_FALSE(rig.link.PktDone);
-    EXPECT_EQ(rig.ui.logs, std::vector<std::string>{"12:01:07: : N3: Cmd not accepted in Run"});
+    EXPECT_EQ(rig.ui.logs, (std::vector<std::string>{
+                               "12:01:07: : N3: Cmd not accepted in Run",
+                               "12:01:07: RdMem: Packet Response missing for R at 0x1A00; operation ended"}));
     EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Packet Response missing"});
     EXPECT_EQ(rig.link.TickCnt, 8);
+}
+
+// A silent target costs an operation one wait, one box and one log line; the
+// next operation tries again.
+TEST(LinkPrimitives, FirstMissingAnswerEndsTheOperation) {
+    LinkRig rig;
+    {
+        kiv::link::Link::Operation op(rig.link, "Step");
+        rig.link.WrMem(0x3B80, 4);
+        rig.link.XCode(0x1CE4);
+        rig.link.RdMem(0x0A88, 76);
+        EXPECT_TRUE(rig.link.AccBlocked);
+    }
+    EXPECT_EQ(rig.tx.writes.size(), 1u);
+    EXPECT_EQ(rig.link.TickCnt, 8);
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Packet Response missing"});
+    EXPECT_EQ(rig.ui.logs,
+              std::vector<std::string>{"12:01:07: Step: Packet Response missing for W at 0x3B80; operation ended"});
+    rig.tx.responder = [](const std::string&) { return respN(0); };
+    EXPECT_TRUE(rig.link.WrMem(0x3B80, 4));
+    EXPECT_FALSE(rig.link.AccBlocked);
+}
+
+// A port that goes away during a wait ends the wait at once, without a box of
+// its own: its loss is reported by whoever noticed it.
+TEST(LinkPrimitives, PortClosedDuringTheWaitEndsItSilently) {
+    LinkRig rig;
+    rig.ui.onPump = [&] { rig.tx.opened = false; };
+    EXPECT_FALSE(rig.link.RdMem(0x1A00, 20));
+    EXPECT_TRUE(rig.link.AccBlocked);
+    EXPECT_LT(rig.link.TickCnt, 8);
+    EXPECT_TRUE(rig.ui.messages.empty());
 }
 
 TEST(LinkPrimitives, ExecuteWaitsForRunComplete) {
@@ -93,20 +137,24 @@ void call(kiv::link::Link& l, Op op) {
     else l.XCode(0x1C40);
 }
 
-// The first refusal shows its message once and blocks; the second call sends
-// and shows nothing until AccBlocked is cleared.
+// Inside one operation the first refusal shows its message once and blocks;
+// the second call sends and shows nothing. The next operation starts afresh.
 TEST_P(LinkGuard, RefusesOnceThenStaysSilent) {
     const GuardCase& c = GetParam();
     LinkRig rig;
     rig.link.LinkMode = static_cast<uint8_t>(c.linkMode);
     if (!c.portOpen) rig.tx.opened = false;
-    call(rig.link, c.op);
-    call(rig.link, c.op);
-    EXPECT_EQ(rig.link.AccBlocked, c.blocked);
+    rig.tx.responder = kiv::test::MiniAgent{};
+    {
+        kiv::link::Link::Operation op(rig.link, "Two requests");
+        call(rig.link, c.op);
+        call(rig.link, c.op);
+        EXPECT_EQ(rig.link.AccBlocked, c.blocked);
+    }
     if (c.blocked) {
         EXPECT_TRUE(rig.tx.writes.empty());
         EXPECT_EQ(rig.ui.messages, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
-        rig.link.AccBlocked = false;
+        // The next operation starts unblocked.
         rig.tx.opened = true;
         rig.link.LinkMode = 2;
         call(rig.link, c.op);

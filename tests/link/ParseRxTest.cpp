@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"LifeTickStar", "*008A", 1, false, false, {"12:01:07: Life tick detected on Com3:"}, {221}},
         ResponseCase{"LifeTickPlus", "+008B", 1, false, false, {"12:01:07: Life tick detected on Com3:"}, {202}},
         ResponseCase{"Data", "V0A001A000002BB123409", 0, true, false, {}, {}},
-        ResponseCase{"NakZeroCompletes", respN(0), 0, true, false, {}, {}},
+        ResponseCase{"NakZeroCompletesWhenNoReadWaits", respN(0), 0, true, false, {}, {}},
         ResponseCase{"Nak3", "N020313", 0, false, false, {"12:01:07: : N3: Cmd not accepted in Run"}, {}},
         ResponseCase{"Nak10HexWithoutPadding", respN(10), 0, false, false, {"12:01:07: : NA: Header CS error"}, {}},
         ResponseCase{"NakUnknownCode", respN(0x1B), 0, false, false, {"12:01:07: : N1B: Unknown error"}, {}},
@@ -157,6 +157,26 @@ TEST(ParseRx, IdentificationAndNameChanges) {
     rig.feed("N020313");
     EXPECT_EQ(rig.ui.logs.back(), "12:01:07: Kiv001: N3: Cmd not accepted in Run");
     EXPECT_EQ(rig.link.LastErr, "Kiv001: N3: Cmd not accepted in Run");
+}
+
+// Only the name of an 'L' frame may hold any character: a corrupted length
+// or checksum digit fails the frame instead of identifying the target.
+TEST(ParseRx, NameFrameWithANonHexLengthOrChecksumIsDropped) {
+    const std::string sound = respL("AAABKS");
+    for (size_t at : {size_t{1}, size_t{2}, size_t{9}, size_t{10}}) {
+        SCOPED_TRACE("character " + std::to_string(at));
+        LinkRig rig;
+        std::string bad = sound;
+        bad[at] = 'z';
+        rig.feed(bad + "-008D");
+        EXPECT_EQ(rig.link.RefName, "");
+        ASSERT_FALSE(rig.ui.logs.empty());
+        EXPECT_EQ(rig.ui.logs.front(), "12:01:07: MCtrl:Hex field error");
+        EXPECT_EQ(rig.link.LinkMode, 2);  // the next frame is read normally
+    }
+    LinkRig rig;
+    rig.feed(sound);
+    EXPECT_EQ(rig.link.RefName, "AAABKS");
 }
 
 // An error between frames keeps the parser resynchronising until a frame
