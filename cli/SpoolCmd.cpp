@@ -1,3 +1,4 @@
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -98,8 +99,9 @@ int spoolCmd(const Args& args, std::ostream& out, std::ostream& err) {
     }
     int64_t pos = spool::kFirstCPos;
     long long records = 0;
+    std::optional<spool::SpoolReplay::RecordInfo> prev;
     for (;;) {
-        const auto info = r.recordAt(pos, error);
+        const auto info = r.recordAt(pos, error, prev ? &*prev : nullptr);
         if (!info) {
             err << "kivctl spool: " << error << '\n';
             return 1;
@@ -118,6 +120,7 @@ int spoolCmd(const Args& args, std::ostream& out, std::ostream& err) {
             return 1;
         }
         pos += info->forward;
+        prev = info;
     }
     return replay ? replayBothWays(path, out, err) : 0;
 }

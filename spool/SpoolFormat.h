@@ -34,6 +34,9 @@ std::string hex4(unsigned v);
 // not a digit becomes "_"). `date` is "mm-dd-yyyy", `time` "hh:mm:ss".
 std::string spoolFileName(bool withDateTime, std::string_view date, std::string_view time);
 
+// The format's byte positions are 32-bit: no spool file is longer.
+inline constexpr uint64_t kMaxSpoolBytes = 0x7FFFFFFF;
+
 // The replay's mark for code it has not seen, as four bytes FDh FFh FFh FFh.
 inline constexpr uint32_t kUnseenCode = 0xFFFFFFFD;
 

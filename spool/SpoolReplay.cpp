@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "text/FileRead.h"
+
 #include "text/Hex.h"
 #include "spool/SpoolFormat.h"
 
@@ -52,25 +54,27 @@ std::optional<uint16_t> parseBase(const std::string& aLine) {
     return static_cast<uint16_t>(v);
 }
 
+// The writer appends records and completes only the newest record's F:
+// line, so a live file is re-read from the newest record already known: a
+// move reads what was written since, not the whole file.
 bool SpoolReplay::refresh(std::string& error) {
     if (m_static) return true;  // a viewed file does not change under the viewer
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
-        error = m_path + ": cannot be read";
-        return false;
-    }
-    m_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const size_t newest = m_data.rfind(std::string(1, kCR) + "F:");
+    const size_t from = newest == std::string::npos ? 0 : newest + 1;
+    auto tail = text::readFileRange(m_path, from, kMaxSpoolBytes - from, error);
+    if (!tail) return false;
+    m_data.resize(from);
+    m_data += *tail;
     return true;
 }
 
 bool SpoolReplay::openViewer(const std::string& path, std::string& error) {
-    m_path = path;
-    m_static = false;
-    if (!refresh(error)) {
+    auto bytes = text::readFileBounded(path, kMaxSpoolBytes, error);
+    if (!bytes) {
         close();
         return false;
     }
-    return openViewerData(std::move(m_data), path, error);
+    return openViewerData(std::move(*bytes), path, error);
 }
 
 bool SpoolReplay::openViewerData(std::string bytes, const std::string& name, std::string& error) {
@@ -131,7 +135,9 @@ std::optional<long long> SpoolReplay::linkValue(int64_t pos, char key, std::stri
         return std::nullopt;
     };
     if (pos < 1 || pos > fileSize()) return bad(std::string("the ") + key + ": line lies outside the file");
-    RdSpl(pos);
+    // A link line the file ends in without its CR was cut short: "C: 2" may
+    // have been "C: 24".
+    if (RdSpl(pos) != static_cast<int>(SplLine.size()) + 1) return bad("the file ends inside this line");
     if (SplLine.size() < 3 || SplLine[0] != key || SplLine[1] != ':') {
         return bad(std::string("expected a ") + key + ": line, found '" + SplLine.substr(0, 20) + "'");
     }
@@ -149,6 +155,30 @@ std::optional<long long> SpoolReplay::linkValue(int64_t pos, char key, std::stri
     return neg ? -v : v;
 }
 
+// A record's links must agree with its neighbour's: a forward offset leads to
+// a record whose backward offset leads back, and counts go up by one. A
+// record that fails is named by the position of its C: line.
+bool SpoolReplay::checkLinks(int64_t cPos, long long count, long long B, long long F, const Neighbour* prev,
+                             std::string& error) {
+    auto bad = [&](const std::string& why) {
+        error = m_path + ": position " + std::to_string(cPos) + ": " + why;
+        return false;
+    };
+    if (B == 0 || B < -1) return bad("backward offset " + std::to_string(B) + " leads to no record");
+    if (F == 0 || F < -1) return bad("forward offset " + std::to_string(F) + " leads to no record");
+    if (!prev) {
+        if (B != -1) return bad("the first record has a backward offset of " + std::to_string(B));
+        return true;
+    }
+    if (B != prev->forward || cPos - B != prev->cPos)
+        return bad("backward offset " + std::to_string(B) + " does not lead to the record before it (at " +
+                   std::to_string(prev->cPos) + ")");
+    if (count != prev->count + 1)
+        return bad("count " + std::to_string(count) + " does not follow " + std::to_string(prev->count) +
+                   " (the file may be cut inside this record)");
+    return true;
+}
+
 std::optional<long long> SpoolReplay::currentCount() {
     std::string error;
     return linkValue(SplCurRec, 'C', error);
@@ -161,7 +191,8 @@ int64_t SpoolReplay::recordsEnd() {
     return at == std::string::npos ? fileSize() + 1 : static_cast<int64_t>(at) + 2;
 }
 
-std::optional<SpoolReplay::RecordInfo> SpoolReplay::recordAt(int64_t cPos, std::string& error) {
+std::optional<SpoolReplay::RecordInfo> SpoolReplay::recordAt(int64_t cPos, std::string& error,
+                                                             const RecordInfo* prev) {
     RecordInfo info;
     info.cPos = cPos;
     const auto c = linkValue(cPos, 'C', error);
@@ -173,6 +204,8 @@ std::optional<SpoolReplay::RecordInfo> SpoolReplay::recordAt(int64_t cPos, std::
     info.count = *c;
     info.backward = *B;
     info.forward = *F;
+    const Neighbour before = prev ? Neighbour{prev->cPos, prev->count, prev->forward} : Neighbour{};
+    if (!checkLinks(cPos, *c, *B, *F, prev ? &before : nullptr, error)) return std::nullopt;
     const int64_t saved = SplCurRec;
     SplCurRec = cPos;
     const int64_t end = *F == -1 ? recordsEnd() : cPos + *F;
@@ -293,6 +326,7 @@ MoveResult SpoolReplay::moveForward(const ReplayContext& ctx) {
     const auto F = linkValue(SplCurRec - kFToC, 'F', error);
     if (!F) return fail();
     int64_t cur = SplCurRec;
+    std::optional<Neighbour> prev;
     if (SplFirst) {
         SplFirst = false;
     } else {
@@ -300,6 +334,9 @@ MoveResult SpoolReplay::moveForward(const ReplayContext& ctx) {
             error = m_path + ": position " + std::to_string(SplCurRec - kFToC) + ": no record follows";
             return fail();
         }
+        const auto c0 = linkValue(SplCurRec, 'C', error);
+        if (!c0) return fail();
+        prev = Neighbour{SplCurRec, *c0, *F};
         cur += *F;
     }
     const auto c = linkValue(cur, 'C', error);
@@ -308,6 +345,7 @@ MoveResult SpoolReplay::moveForward(const ReplayContext& ctx) {
     if (!B2) return fail();
     const auto F2 = linkValue(cur - kFToC, 'F', error);
     if (!F2) return fail();
+    if (!checkLinks(cur, *c, *B2, *F2, prev ? &*prev : nullptr, error)) return fail();
     SplCurRec = cur;
 
     MoveResult r;
@@ -336,6 +374,18 @@ MoveResult SpoolReplay::moveBack(const ReplayContext& ctx) {
     if (!B) return fail();
     const auto F = linkValue(SplCurRec - kFToC, 'F', error);
     if (!F) return fail();
+    // The record stepped back to must be the one before: checked before
+    // anything is applied.
+    std::optional<Neighbour> prev;
+    if (*B >= 1) {
+        const int64_t prevPos = SplCurRec - *B;
+        const auto pc = linkValue(prevPos, 'C', error);
+        if (!pc) return fail();
+        const auto pf = linkValue(prevPos - kFToC, 'F', error);
+        if (!pf) return fail();
+        prev = Neighbour{prevPos, *pc, *pf};
+    }
+    if (!checkLinks(SplCurRec, *c, *B, *F, prev ? &*prev : nullptr, error)) return fail();
 
     MoveResult r;
     r.rewindPosition = static_cast<int>(*c);
@@ -357,9 +407,7 @@ MoveResult SpoolReplay::moveBack(const ReplayContext& ctx) {
         SplFirst = true;
         r.hideCursor = true;
     } else {
-        const int64_t prev = SplCurRec - *B;
-        if (!linkValue(prev, 'C', error) || !linkValue(prev - kFToC, 'F', error)) return fail();
-        SplCurRec = prev;
+        SplCurRec = prev->cPos;
     }
     SplHiColor = kBackColor;
     r.moves = 1;

@@ -98,6 +98,8 @@ public:
     std::optional<long long> currentCount();
 
     // One record of the chain, read without applying it (a viewer file).
+    // Its links are checked against the record before it (`prev`, nothing
+    // for the first record), as a move checks them.
     struct RecordInfo {
         int64_t cPos = 0;             // position of its C: line
         long long count = 0, forward = 0, backward = 0;
@@ -106,7 +108,7 @@ public:
         int64_t end = 0;              // position after its last line
         bool endOfProgramFollows = false;
     };
-    std::optional<RecordInfo> recordAt(int64_t cPos, std::string& error);
+    std::optional<RecordInfo> recordAt(int64_t cPos, std::string& error, const RecordInfo* prev = nullptr);
 
 private:
     bool refresh(std::string& error);
@@ -120,6 +122,12 @@ private:
     void copyLive(const ReplayContext& ctx);
     void savePrev(const ReplayContext& ctx);
     MoveResult failed(const std::string& error);
+    struct Neighbour {
+        int64_t cPos;
+        long long count, forward;
+    };
+    bool checkLinks(int64_t cPos, long long count, long long B, long long F, const Neighbour* prev,
+                    std::string& error);
 
     std::string m_path;
     std::string m_data;     // the file's bytes; live: re-read as it grows

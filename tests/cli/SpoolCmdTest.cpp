@@ -92,7 +92,20 @@ TEST(KivctlSpool, DamageIsReportedWithItsPosition) {
     EXPECT_NE(r.err.find("position "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("outside the file"), std::string::npos) << r.err;
 
+    // A backward link that leads elsewhere is found by the walk as well.
+    bytes.replace(567 + 1, 4, " 159");
+    bytes.replace(567 + 17 + 1, 4, " 999");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const auto back = kivctl({"spool", path});
+    EXPECT_EQ(back.status, 1);
+    EXPECT_NE(back.err.find("position 601: backward offset 999 does not lead"), std::string::npos) << back.err;
+
     EXPECT_EQ(kivctl({"spool"}).status, 2);
+    for (const std::string& notAFile : {dir.file(""), std::string("/dev/zero")}) {
+        const auto r2 = kivctl({"spool", notAFile});
+        EXPECT_EQ(r2.status, 1) << notAFile;
+        EXPECT_NE(r2.err.find(notAFile), std::string::npos) << r2.err;
+    }
     const auto missing = kivctl({"spool", dir.file("none.spl")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot be read"), std::string::npos);

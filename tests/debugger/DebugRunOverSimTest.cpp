@@ -97,6 +97,25 @@ TEST(DebugRunOverSim, MultiStepAndRunAgreeWithSteps) {
     run.run.btnRun_Click();
     EXPECT_EQ(run.leaRam(0x2C00, 36), sampleResult());
     EXPECT_TRUE(run.sim.ui.messages.empty());
+    // The run reports its end and shows the state it left.
+    EXPECT_EQ(run.view.states.back(), "Run_End");
+    EXPECT_EQ(run.sim.ui.logs.back().substr(10), "Run of 0x3C00: complete");
+    EXPECT_EQ(run.run.LeaPerRegs[per::kStatus] & 0xF0, 0x20);
+}
+
+// The 20 bytes below the saved register file are LEA data memory the
+// debugger never reads: stepping must leave them as they are.
+TEST(DebugRunOverSim, StepsLeaveTheDataBelowTheRegisterFile) {
+    OverSim t;
+    t.run.btnStart_Click();
+    ASSERT_TRUE(t.run.DbgRunning);
+    const uint32_t below = t.run.RegFileBase;
+    for (uint32_t i = 0; i < 20; ++i) t.sim.machine->writeByte(below + i, 0xA5);
+    t.run.btnStep_Click();
+    t.run.btnNumStep_Click("2");
+    EXPECT_EQ(t.run.RegFileBase, below);
+    EXPECT_EQ(t.leaRam(below, 20), std::vector<uint8_t>(20, 0xA5));
+    EXPECT_EQ(word16(t.run.LeaRegBuf, reg::kPC), 0x0F02);  // a count of 2 listing lines is one step
 }
 
 }  // namespace

@@ -281,7 +281,82 @@ TEST(SpoolReplay, DamagedFilesStopTheMoveAndChangeNothing) {
     writeFile(rec.path, "not a spool file\r");
     EXPECT_FALSE(r.openViewer(rec.path, error));
     EXPECT_NE(error.find("not a spool file"), std::string::npos);
+    // What is no file at all is said so, and nothing is read.
+    EXPECT_FALSE(r.openViewer(rec.dir.file(""), error));
+    EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+    EXPECT_FALSE(r.openViewer("/dev/zero", error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
     EXPECT_FALSE(r.openViewer(rec.dir.file("missing.spl"), error));
+}
+
+// A link line replaced whole: key, value, blanks to the line's 16 characters.
+std::string linkLine(char key, const std::string& value) {
+    std::string l = std::string(1, key) + ":" + value;
+    l.resize(16, ' ');
+    return l;
+}
+
+// Links that do not fit their neighbours are reported at the record's C:
+// line, and the move changes nothing.
+TEST(SpoolReplay, LinksThatDisagreeWithTheirNeighbourStopTheMove) {
+    Recording rec(3);
+    const std::string good = readFile(rec.path);
+    const size_t rec1B = 567 + 17, rec1C = 567 + 34;
+    struct Damage {
+        const char* what;
+        size_t pos;
+        std::string line;
+        const char* message;
+    };
+    for (const Damage& d : {Damage{"backward offset zero", rec1B, linkLine('B', " 0"), "backward offset 0 leads to no record"},
+                            Damage{"backward offset negative", rec1B, linkLine('B', "-3"), "backward offset -3 leads to no record"},
+                            Damage{"backward offset elsewhere", rec1B, linkLine('B', " 100"),
+                                   "backward offset 100 does not lead to the record before it"},
+                            Damage{"count out of sequence", rec1C, "C: 7", "count 7 does not follow 0"}}) {
+        SCOPED_TRACE(d.what);
+        std::string bad = good;
+        bad.replace(d.pos - 1, d.line.size(), d.line);
+        writeFile(rec.path, bad);
+        SpoolReplay r;
+        std::string error;
+        ASSERT_TRUE(r.openViewer(rec.path, error)) << error;
+        ASSERT_TRUE(r.forward(ReplayContext{}).ok);
+        const LeaRegImage reg = r.SplRegBuf;
+        const MoveResult m = r.forward(ReplayContext{});
+        EXPECT_FALSE(m.ok);
+        EXPECT_NE(m.error.find("position " + std::to_string(rec1C) + ": " + d.message), std::string::npos) << m.error;
+        EXPECT_EQ(r.SplRegBuf, reg);
+        EXPECT_EQ(r.SplCurRec, kFirstCPos);
+    }
+    // A backward move onto a record that does not lead back here stops too.
+    std::string bad = good;
+    bad.replace(rec1B - 1, 16, linkLine('B', " 100"));
+    writeFile(rec.path, bad);
+    SpoolReplay r;
+    std::string error;
+    ASSERT_TRUE(r.openViewer(rec.path, error));
+    r.SplCurRec = rec1C;
+    r.SplFirst = false;
+    EXPECT_FALSE(r.back(ReplayContext{}).ok);
+}
+
+// A file cut inside its last record: "C: 12" read as "C: 1" must not pass
+// for a record.
+TEST(SpoolReplay, FileCutInsideItsLastCountLine) {
+    Recording rec(12, false);
+    const std::string good = readFile(rec.path);
+    const size_t at = good.rfind("C: 12\r");
+    ASSERT_NE(at, std::string::npos);
+    writeFile(rec.path, good.substr(0, at + 4));
+    SpoolReplay r;
+    std::string error;
+    ASSERT_TRUE(r.openViewer(rec.path, error));
+    for (int k = 0; k <= 11; ++k) ASSERT_TRUE(r.forward(ReplayContext{}).ok) << k;
+    const MoveResult m = r.forward(ReplayContext{});
+    EXPECT_FALSE(m.ok);
+    EXPECT_NE(m.error.find("position " + std::to_string(at + 1) + ": the file ends inside this line"),
+              std::string::npos)
+        << m.error;
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// Reading the files a user names (definition, code, data and spool files):
+// only regular files, never more than their format can hold, and text files
+// checked for bytes no text file has. Failures come back as one message that
+// names the file; nothing throws.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv::text {
+
+// The whole of the regular file at `path`, when it has at most `maxBytes`
+// bytes. A missing or unreadable file, a directory, a device or pipe, or a
+// longer file gives nothing and `error` says which ("PATH: is a directory").
+std::optional<std::string> readFileBounded(const std::string& path, uint64_t maxBytes, std::string& error);
+
+// Bytes [from, from + maxBytes) of the regular file at `path` (fewer at its
+// end); nothing, with `error`, when it cannot be read.
+std::optional<std::string> readFileRange(const std::string& path, uint64_t from, uint64_t maxBytes,
+                                         std::string& error);
+
+// The 1-based line of the first byte that no text file holds (a control
+// character other than tab, CR, LF and the end-of-file mark 1Ah), or nothing
+// when the bytes are text.
+std::optional<size_t> firstBinaryLine(std::string_view bytes);
+
+// `s` with every byte outside printable ASCII shown as "\xHH", cut to
+// `maxChars` characters (then ending in "..."), for quoting in a message.
+std::string printable(std::string_view s, size_t maxChars = 60);
+
+}  // namespace kiv::text
