@@ -49,12 +49,7 @@ void ControlModel::startUp(const std::filesystem::path& leaDef) {
     m_widthTwips = kNarrowTwips;
     if (m_view) m_view->widthChanged();
 
-    std::ifstream in(leaDef, std::ios::binary);
-    if (!in) {
-        logTimed(std::string(kLeaDefFile) + " not found at " + leaDef.string() + ": LEA commands are shown without labels");
-        return;
-    }
-    const LeaDefReport report = loadLeaDef(in, LeaCmdTbl);
+    const LeaDefReport report = readLeaDef(leaDef.string(), LeaCmdTbl);
     for (const std::string& note : report.notes) logTimed(note);
     for (const std::string& box : report.boxes) m_ui.message(box);
 }

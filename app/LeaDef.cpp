@@ -3,8 +3,12 @@
 #include "text/Hex.h"
 
 #include <cctype>
+#include <filesystem>
 #include <optional>
+#include <sstream>
 #include <variant>
+
+#include "text/FileRead.h"
 
 namespace kiv::app {
 
@@ -33,17 +37,18 @@ std::variant<Entry, const char*> parseDefine(std::string_view line) {
     e.label = line.substr(labelStart, blank - labelStart);
 
     const size_t paren = line.find('(', blank);
-    if (paren == std::string_view::npos || line.substr(paren, 3) != "(0x" || line.size() < paren + 11)
+    if (paren == std::string_view::npos || line.substr(paren, 3) != "(0x" || line.size() < paren + 12 ||
+        line[paren + 11] != ')')
         return kValError;
-    const auto code = text::hexValue(line.substr(paren + 7, 4));
-    if (!code) return kValError;
-    e.code = static_cast<uint16_t>(*code);
+    // All eight digits are hex, though only the last four are the code.
+    if (!text::hexValue(line.substr(paren + 3, 8))) return kValError;
+    e.code = static_cast<uint16_t>(*text::hexValue(line.substr(paren + 7, 4)));
 
     const size_t slash = line.find('/', paren + 11);
     if (slash == std::string_view::npos || line.substr(slash, 3) != "/* ") return kBriefError;
     std::string_view brief = line.substr(slash + 3);
-    while (!brief.empty() && brief.back() == ' ') brief.remove_suffix(1);
-    if (brief.ends_with("*/")) brief.remove_suffix(2);
+    // The brief ends at its closing "*/"; whatever follows it is no part of it.
+    if (const size_t close = brief.find("*/"); close != std::string_view::npos) brief = brief.substr(0, close);
     while (!brief.empty() && brief.back() == ' ') brief.remove_suffix(1);
     e.brief = brief;
     return e;
@@ -70,7 +75,7 @@ LeaDefReport loadLeaDef(std::istream& in, link::LeaCmdTable& table) {
         if (const char* const* box = std::get_if<const char*>(&parsed)) {
             report.boxes.emplace_back(*box);
             report.notes.push_back(where + std::string(*box).substr(std::string_view("'LeaDef.txt' ").size()) +
-                                   ": " + line);
+                                   ": " + text::printable(line, 100));
             continue;
         }
         Entry& e = std::get<Entry>(parsed);
@@ -80,6 +85,32 @@ LeaDefReport loadLeaDef(std::istream& in, link::LeaCmdTable& table) {
         ++report.entries;
     }
     return report;
+}
+
+LeaDefReport readLeaDef(const std::string& path, link::LeaCmdTable& table) {
+    table = link::LeaCmdTable{};
+    LeaDefReport report;
+    constexpr const char* kWithout = ": LEA commands are shown without labels";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        report.notes.push_back(std::string(kLeaDefFile) + " not found at " + path + kWithout);
+        return report;
+    }
+    // 128 entries and their comments: a larger file is no label table.
+    constexpr uint64_t kMaxBytes = 1 << 20;
+    std::string error;
+    auto bytes = text::readTextFile(path, kMaxBytes, error);
+    if (bytes && bytes->find_first_not_of(" \t\r\n\x1A") == std::string::npos) {
+        error = path + ": is empty";
+        bytes.reset();
+    }
+    if (!bytes) {
+        report.boxes.push_back(std::string(kLeaDefFile) + ": " + error + kWithout);
+        report.notes.push_back(error + kWithout);
+        return report;
+    }
+    std::istringstream in(std::move(*bytes));
+    return loadLeaDef(in, table);
 }
 
 }  // namespace kiv::app

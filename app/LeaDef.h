@@ -30,4 +30,9 @@ struct LeaDefReport {
 // 128 entries; a further #define line is reported in the notes.
 LeaDefReport loadLeaDef(std::istream& in, link::LeaCmdTable& table);
 
+// The file at `path`: a missing file is one note; a file that is empty, no
+// text, too large or no file at all is one box and one note naming it (and
+// the first line that is no text); the table is left empty then.
+LeaDefReport readLeaDef(const std::string& path, link::LeaCmdTable& table);
+
 }  // namespace kiv::app

@@ -10,15 +10,9 @@ DebuggerHost::DebuggerHost(app::ControlModel& model, const std::string& regDefsP
       m_run(model.link(), model.ui(), model.LeaCodeImg, model.settings),
       m_win(m_run, model.ui(), model.LeaCodeImg, model.LeaCmdTbl) {
     UiPort& ui = model.ui();
-    std::ifstream in(regDefsPath, std::ios::binary);
-    if (!in) {
-        ui.log(ui.timeOfDay() + ": " + regDefsPath + " not found in " + std::filesystem::current_path().string() +
-               "; the register view names no registers");
-    } else {
-        std::vector<std::string> problems;
-        m_run.Defs = loadRegDefs(in, std::filesystem::path(regDefsPath).filename().string(), problems);
-        for (const std::string& p : problems) ui.log(ui.timeOfDay() + ": " + p);
-    }
+    std::vector<std::string> problems;
+    m_run.Defs = readRegDefs(regDefsPath, problems);
+    for (const std::string& p : problems) ui.log(ui.timeOfDay() + ": " + p);
     QObject::connect(&m_win, &DebuggerWindow::closed, [this] {
         abortRun();
         m_model.windowClosed(app::ViewItem::Debug);

@@ -1,8 +1,11 @@
 #include "debugger/RegDefs.h"
 
+#include <filesystem>
 #include <optional>
+#include <sstream>
 
 #include "debugger/RegView.h"
+#include "text/FileRead.h"
 
 namespace kiv::debugger {
 
@@ -43,7 +46,14 @@ std::vector<Field> readFields(std::istream& in) {
             pos = end == content.size() ? end : end + 1;
             while (!atLineEnd(pos) && content[pos] != ',') ++pos;
         } else if (content[pos] == '/') {
-            while (!atLineEnd(pos)) ++pos;  // comment: the rest of the line
+            // A comment is a field that takes no column. One that opens its
+            // line runs to the line's end, so comment lines may hold commas;
+            // one between fields ends at the next comma like any field, and
+            // the fields after it on the line are read.
+            const size_t before = pos == 0 ? std::string::npos : content.find_last_not_of(" \t", pos - 1);
+            const bool wholeLine = before == std::string::npos || content[before] == '\n' || content[before] == '\r';
+            while (!atLineEnd(pos) && (wholeLine || content[pos] != ',')) ++pos;
+            if (pos < content.size() && content[pos] == ',') ++pos;
             continue;
         } else {
             const size_t start = pos;
@@ -110,7 +120,7 @@ RegDefs loadRegDefs(std::istream& in, const std::string& fileName, std::vector<s
         d.brief = f[1].text;
         auto where = [&](int col) {
             return fileName + ": line " + std::to_string(f[col].line) + ": entry " + std::to_string(e) +
-                   " ('" + d.name + "')";
+                   " ('" + text::printable(d.name) + "')";
         };
         long long num[4] = {0, 0, 0, 0};
         bool ok = true;
@@ -118,7 +128,7 @@ RegDefs loadRegDefs(std::istream& in, const std::string& fileName, std::vector<s
             const auto v = readNumber(f[col].text);
             const long long lo = col == 2 ? 0 : -32768, hi = col == 2 ? 255 : 32767;
             if (!v || *v < lo || *v > hi) {
-                problems.push_back(where(col) + ": '" + f[col].text + "' is not a number from " +
+                problems.push_back(where(col) + ": '" + text::printable(f[col].text) + "' is not a number from " +
                                    std::to_string(lo) + " to " + std::to_string(hi));
                 ok = false;
             } else {
@@ -148,6 +158,29 @@ RegDefs loadRegDefs(std::istream& in, const std::string& fileName, std::vector<s
                            " of its 6 fields; left out");
     }
     return defs;
+}
+
+RegDefs readRegDefs(const std::string& path, std::vector<std::string>& problems) {
+    constexpr const char* kWithout = "; the register view names no registers";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        problems.push_back(path + " not found in " + std::filesystem::current_path(ec).string() + kWithout);
+        return {};
+    }
+    // 96 entries and their comments: a larger file is no register table.
+    constexpr uint64_t kMaxBytes = 1 << 20;
+    std::string error;
+    auto bytes = text::readTextFile(path, kMaxBytes, error);
+    if (bytes && bytes->find_first_not_of(" \t\r\n\x1A") == std::string::npos) {
+        error = path + ": is empty";
+        bytes.reset();
+    }
+    if (!bytes) {
+        problems.push_back(error + kWithout);
+        return {};
+    }
+    std::istringstream in(std::move(*bytes));
+    return loadRegDefs(in, std::filesystem::path(path).filename().string(), problems);
 }
 
 }  // namespace kiv::debugger

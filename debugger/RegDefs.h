@@ -39,11 +39,16 @@ struct RegDefs {
 // Reads the definitions: comma- or line-separated fields, a field may be a
 // double-quoted string; six fields per entry (name, brief, kind, entry x,
 // spare, offset); numbers decimal or hexadecimal after "&H". An unquoted
-// field starting with "/" is a comment to the end of its line and takes no
-// column. Entries beyond 96, numbers that do not read or do not fit, kinds
+// field starting with "/" is a comment and takes no column: to the end of its
+// line when it opens the line, else to the next comma. Entries beyond 96, numbers that do not read or do not fit, kinds
 // and offsets that lie outside their buffer are reported in `problems` (one
 // line each, naming `fileName` and the entry) and left out or set to edit
 // nothing; reading goes on.
 RegDefs loadRegDefs(std::istream& in, const std::string& fileName, std::vector<std::string>& problems);
+
+// The file at `path`. A missing, empty or too large file, one that is no
+// text or no file at all gives no entries and one problem naming it (and its
+// first line that is no text).
+RegDefs readRegDefs(const std::string& path, std::vector<std::string>& problems);
 
 }  // namespace kiv::debugger

@@ -43,6 +43,16 @@ std::optional<std::string> readFileBounded(const std::string& path, uint64_t max
     return bytes;
 }
 
+std::optional<std::string> readTextFile(const std::string& path, uint64_t maxBytes, std::string& error) {
+    auto bytes = readFileBounded(path, maxBytes, error);
+    if (!bytes) return std::nullopt;
+    if (const auto line = firstBinaryLine(*bytes)) {
+        error = path + ": line " + std::to_string(*line) + " holds bytes no text file has; not a text file";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::optional<std::string> readFileRange(const std::string& path, uint64_t from, uint64_t maxBytes,
                                          std::string& error) {
     if (auto why = notAFile(path)) {

@@ -21,6 +21,10 @@ std::optional<std::string> readFileBounded(const std::string& path, uint64_t max
 std::optional<std::string> readFileRange(const std::string& path, uint64_t from, uint64_t maxBytes,
                                          std::string& error);
 
+// readFileBounded for a text file: a file holding bytes no text file has is
+// refused, and `error` names its first such line.
+std::optional<std::string> readTextFile(const std::string& path, uint64_t maxBytes, std::string& error);
+
 // The 1-based line of the first byte that no text file holds (a control
 // character other than tab, CR, LF and the end-of-file mark 1Ah), or nothing
 // when the bytes are text.

@@ -7,6 +7,10 @@
 #include "app/LeaDef.h"
 #include "text/Hex.h"
 #include "AppRig.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
 
 using kiv::app::loadLeaDef;
 using kiv::link::LeaCmdTable;
@@ -56,9 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
                              "FIR filter, real"},
                     LineCase{"#define Y (0x00000040) /* closed tight*/", nullptr, "Y", 0x0040, "closed tight"},
                     LineCase{"#define Z (0x00000041) /* no closing", nullptr, "Z", 0x0041, "no closing"},
+                    // The brief ends at its "*/".
+                    LineCase{"#define T (0x00000042) /* brief */ trailing", nullptr, "T", 0x0042, "brief"},
                     bad("#define X", kLbl), bad("#define  X (0x00001234) /* y */", kLbl),
                     bad("#define X 5 /* y */", kVal), bad("#define X (1234) /* y */", kVal),
                     bad("#define X (0x1234) /* y */", kVal), bad("#define X (0x0000G234) /* y */", kVal),
+                    // All eight digits are hex, and there are eight.
+                    bad("#define X (0xZZZZ1234) /* y */", kVal), bad("#define X (0x1234567890AB) /* y */", kVal),
                     bad("#define X (0x00001234)", kBrief), bad("#define X (0x00001234) / y */", kBrief),
                     bad("#define X (0x00001234) /*y */", kBrief)));
 
@@ -108,6 +116,36 @@ TEST(LeaDef, StartUpShowsOneBoxPerBadLineAndLogsAMissingFile) {
     ASSERT_EQ(missing.ui.logs.size(), 1U);
     EXPECT_EQ(missing.ui.logs[0].rfind("09:30:00: LeaDef.def not found at ", 0), 0U) << missing.ui.logs[0];
     EXPECT_EQ(missing.model.LeaCmdTbl.LeaCmdName[0], "");
+}
+
+// A file that is empty, no text or no file at all is one box and one log line
+// naming it; nothing of it reaches the log byte for byte.
+TEST(LeaDef, FileThatIsNoLabelTableIsSaidOnce) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string bytes;  // written when not a directory
+        const char* says;
+    };
+    std::string binary(370, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 37);
+    for (const Case& c : {Case{"empty", dir.file("empty.def"), "", "is empty"},
+                          Case{"blank lines only", dir.file("blank.def"), "\r\n\r\n", "is empty"},
+                          Case{"binary", dir.file("binary.def"), "#define A (0x00000010) /* a */\r\n" + binary,
+                               "line 2 holds bytes no text file has"},
+                          Case{"directory", dir.file("sub"), "", "is a directory"}}) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "directory") std::filesystem::create_directory(c.path);
+        else std::ofstream(c.path, std::ios::binary) << c.bytes;
+        kiv::test::AppRig rig;
+        rig.model.startUp(c.path);
+        ASSERT_EQ(rig.ui.messages.size(), 1U);
+        EXPECT_NE(rig.ui.messages[0].find(c.path + ": " + c.says), std::string::npos) << rig.ui.messages[0];
+        ASSERT_EQ(rig.ui.logs.size(), 1U);
+        EXPECT_NE(rig.ui.logs[0].find(c.says), std::string::npos) << rig.ui.logs[0];
+        EXPECT_EQ(rig.model.LeaCmdTbl.LeaCmdName[0], "");
+    }
 }
 
 }  // namespace

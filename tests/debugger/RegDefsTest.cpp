@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "debugger/RegDefs.h"
+#include "support/TempDir.h"
 
 using namespace kiv::debugger;
 
@@ -20,7 +23,7 @@ TEST(RegDefs, ReadsEntriesInGridOrder) {
         "\"CMD\", \"LEA command word, from the peripheral block\", 3, 510, 0, &H48\r\n"
         "\"CTX\",\r\n"
         "/ a comment between the fields of an entry, with a comma, takes no column\r\n"
-        "\"context, as given at start\", 3, 1560, 7, &H4A\r\n"
+        "\"context, as given at start\", / a comment field takes no column either, 3, 1560, 7, &H4A\r\n"
         "\"\", \"\", 0, 0, 0, 0\r\n"
         "BA0, no quotes needed, 2, 510, -1, 20\n",
         problems);
@@ -78,6 +81,27 @@ TEST(RegDefs, EmptyFileGivesNoEntries) {
     std::vector<std::string> problems;
     EXPECT_EQ(load("", problems).count, 0U);
     EXPECT_TRUE(problems.empty());
+}
+
+// A file that is empty, no text or no file at all gives no entries and one
+// problem naming it; its bytes are never quoted.
+TEST(RegDefs, FileThatIsNoDefinitionTableIsSaidOnce) {
+    TempDir dir;
+    std::string binary(370, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 37);
+    std::filesystem::create_directory(dir.file("sub"));
+    std::ofstream(dir.file("empty.def"), std::ios::binary) << "";
+    std::ofstream(dir.file("binary.def"), std::ios::binary) << "\"A\", \"\", 1, 510, 0, 20\r\n" << binary;
+    for (const auto& [path, says] : {std::pair{dir.file("empty.def"), "is empty"},
+                                     std::pair{dir.file("binary.def"), "line 2 holds bytes no text file has"},
+                                     std::pair{dir.file("sub"), "is a directory"},
+                                     std::pair{dir.file("none.def"), "not found"}}) {
+        std::vector<std::string> problems;
+        EXPECT_EQ(readRegDefs(path, problems).count, 0U) << path;
+        ASSERT_EQ(problems.size(), 1U) << path;
+        EXPECT_NE(problems[0].find(says), std::string::npos) << problems[0];
+        EXPECT_EQ(problems[0].rfind(path, 0), 0U) << problems[0];
+    }
 }
 
 }  // namespace
