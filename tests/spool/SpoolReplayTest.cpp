@@ -193,6 +193,21 @@ TEST(SpoolReplay, LiveReplayDuringARecordingRun) {
     m = r.back(live);
     ASSERT_TRUE(m.ok) << m.error;
     EXPECT_EQ(r.SplRegBuf, rec.regs[4]);
+
+    // A move reads what was written since the newest record it knew, not the
+    // whole file again: bytes of the header changed on disk since are not read.
+    {
+        std::fstream f(rec.path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(kAPos - 1);
+        f << "A:0x3C40";
+    }
+    rec.step(6);
+    r.SplCurRec = rec.w.SplCurRec;
+    live.SplWrPos = rec.w.SplWrPos;
+    m = r.back(live);
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_EQ(r.SplRegBuf, rec.regs[5]);
+    EXPECT_EQ(r.SplBase, 0x3C00);  // from the A: line as first read
 }
 
 TEST(SpoolReplay, MemoryLinesTakePartOnlyWhenIncluded) {
