@@ -34,6 +34,8 @@ DebugRun::DebugRun(link::Link& link, UiPort& ui, std::array<uint8_t, 1024>& LeaC
     : m_link(link), m_ui(ui), m_code(LeaCodeImg), m_settings(settings) {}
 
 void DebugRun::view(void (DebugView::*fn)()) {
+    // A live listing drawn ends the history display.
+    if (fn == &DebugView::dispCode) m_replayShown = false;
     if (m_view) (m_view->*fn)();
 }
 
@@ -135,7 +137,7 @@ void DebugRun::startSpool(uint16_t cmdWordBefore) {
     const std::string time = m_ui.timeOfDay();
     const std::string name = spool::spoolFileName(m_settings.mnuFSSDateTm, date, time);
     const std::string path = spoolDir + "/" + name;
-    Replay.openLive(path, CmdStartAdr);
+    Replay.openLive(path, CmdStartAdr, m_code);
     if (!Spool.create(path, name, date, time, CmdStartAdr, LeaPerRegs, cmdWordBefore, m_code)) {
         m_ui.log(m_ui.timeOfDay() + ": Spool file not recorded: " + Spool.error());
         return;
@@ -152,8 +154,11 @@ void DebugRun::writeStepRecord() {
         return;
     }
     Replay.SplCurRec = Spool.SplCurRec;
-    if (!m_controls.btnSplRewStp) {
+    // The new record is the newest: nothing lies ahead of it, whatever the
+    // history stood at before the step.
+    if (!m_controls.btnSplRewStp || m_controls.btnSplFwd) {
         m_controls.btnSplRewStp = true;
+        m_controls.btnSplFwd = false;
         if (m_view) m_view->controlsChanged();
     }
 }
@@ -401,11 +406,7 @@ void DebugRun::btnClr_Click() {
     if (m_view) m_view->showState(std::nullopt);
     clearRegisters(LeaRegBuf);
     view(&DebugView::dispCode);
-    if (DbgRunning && m_view) {
-        // Not halved with suppression, as the button always did.
-        const int line = static_cast<int>(pcOf(LeaRegBuf)) - CmdStartAdr / 4;
-        if (line >= 0 && line < kListRows - 1) m_view->PutCCursor(line);
-    }
+    if (DbgRunning) markerUpdate();
     view(&DebugView::DispReg);
 }
 
@@ -436,14 +437,13 @@ void DebugRun::showReplay(const spool::MoveResult& r) {
     if (m_view) m_view->showState("Rewind Position:" + spool::decText(r.rewindPosition));
     m_controls.btnSplFwd = r.fwdEnabled;
     m_controls.btnSplRewStp = r.rewEnabled;
+    m_replayShown = true;
+    m_replayLive = r.showLiveListing;
+    m_replayCursor = !r.hideCursor;
     if (m_view) {
         m_view->controlsChanged();
-        if (r.showLiveListing) m_view->dispCode();
-        else m_view->dispSplCode();
-        m_view->DispSpl();
+        redraw();
         if (m_settings.mnuFSSInclMem) m_view->dispSpool();
-        if (r.hideCursor) m_view->PutCCursor(std::nullopt);
-        else m_view->PutCCursor(cursorRow(word16(Replay.SplRegBuf, reg::kPC), Replay.SplBase, SupprNops));
     }
 }
 
@@ -487,6 +487,7 @@ bool DebugRun::openViewer(const std::string& path) {
     if (Spool.SplOpen) closeSpoolManually();
     Replay = std::move(viewer);
     m_viewer = true;
+    m_replayLive = m_replayCursor = false;
     SupprNops = true;
     // The viewer draws from its own replay image: LeaCodeImg, which holds the
     // uploaded or edited code, is left alone.
@@ -508,6 +509,7 @@ bool DebugRun::openViewer(const std::string& path) {
 void DebugRun::closeViewer() {
     Replay.close();
     m_viewer = false;
+    m_replayShown = false;
     // The debug run, if one is still open, shows again as it stood.
     m_controls.btnStart = m_controls.btnRun = m_controls.btnCondStp = !DbgRunning;
     m_controls.btnStep = m_controls.btnNumStep = m_controls.btnAbrt = DbgRunning;
@@ -516,16 +518,30 @@ void DebugRun::closeViewer() {
     if (m_view) {
         m_view->controlsChanged();
         m_view->showState(std::nullopt);
-        m_view->dispCode();
-        m_view->DispReg();
-        m_view->PutCCursor(DbgRunning ? cursorLine() : std::nullopt);
     }
+    redraw();
 }
 
 void DebugRun::chkSupprNops_Click(bool checked) {
     SupprNops = checked;
-    view(&DebugView::dispCode);
-    view(&DebugView::DispReg);
+    // The listing shown is redrawn with its own rows, and the highlight
+    // follows the current instruction onto its row there.
+    redraw();
+}
+
+void DebugRun::redraw() {
+    if (!m_view) return;
+    if (m_viewer || m_replayShown) {
+        if (m_replayLive) m_view->dispCode();
+        else m_view->dispSplCode();
+        m_view->DispSpl();
+        m_view->PutCCursor(m_replayCursor ? cursorRow(word16(Replay.SplRegBuf, reg::kPC), Replay.SplBase, SupprNops)
+                                          : std::nullopt);
+        return;
+    }
+    m_view->dispCode();
+    m_view->DispReg();
+    m_view->PutCCursor(DbgRunning ? cursorLine() : std::nullopt);
 }
 
 }  // namespace kiv::debugger

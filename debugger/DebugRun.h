@@ -142,6 +142,9 @@ public:
     bool openViewer(const std::string& path);
     void closeViewer();
     bool viewerOpen() const { return m_viewer; }
+    // Draws the listing shown (live, or the history's), its registers and
+    // the highlight on the current instruction's row of that listing.
+    void redraw();
 
 private:
     bool loopTest() const;
@@ -168,6 +171,9 @@ private:
 
     bool m_multiStep = false;
     bool m_viewer = false;
+    // The history display of a live run: shown, on its live end, with a
+    // current instruction. Any live redraw ends it.
+    bool m_replayShown = false, m_replayLive = false, m_replayCursor = false;
     bool m_abortRequested = false;
 };
 

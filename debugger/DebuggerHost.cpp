@@ -39,8 +39,7 @@ void DebuggerHost::abortRun() {
 
 void DebuggerHost::redraw() {
     m_win.refreshCommandList();
-    m_win.dispCode();
-    m_win.DispReg();
+    m_run.redraw();
 }
 
 bool DebuggerHost::openViewer(const std::string& path) {

@@ -173,13 +173,18 @@ void DebuggerWindow::showListing(const Listing& listing) {
     update();
 }
 
+void DebuggerWindow::suppressionFailed(bool replay, uint16_t base, std::span<const uint8_t> img) {
+    std::string key = std::string(replay ? "S" : "L") + std::to_string(base) + ":";
+    key.append(img.begin(), img.end());
+    if (key != m_oddWarned) m_ui.message("Opcodes on odd locations; cannot suppress => non suppressed mode");
+    m_oddWarned = std::move(key);
+    m_run.SupprNops = false;
+    chkSupprNops->setChecked(false);
+}
+
 void DebuggerWindow::dispCode() {
     Listing l = buildListing(m_code, kCodeRamBase, m_run.CmdStartAdr, m_run.CmdStartAdr, m_run.SupprNops);
-    if (l.suppressionFailed) {
-        m_ui.message("Opcodes on odd locations; cannot suppress => non suppressed mode");
-        m_run.SupprNops = false;
-        chkSupprNops->setChecked(false);
-    }
+    if (l.suppressionFailed) suppressionFailed(false, m_run.CmdStartAdr, m_code);
     showListing(l);
 }
 
@@ -188,11 +193,7 @@ void DebuggerWindow::dispSplCode() {
     // The replayed image starts at the spool's own code base, and its markers
     // are looked for from there: the selected command may be another.
     Listing l = buildListing(r.SplCodeImg, r.SplBase, r.SplBase, r.SplBase, m_run.SupprNops);
-    if (l.suppressionFailed) {
-        m_ui.message("Opcodes on odd locations; cannot suppress => non suppressed mode");
-        m_run.SupprNops = false;
-        chkSupprNops->setChecked(false);
-    }
+    if (l.suppressionFailed) suppressionFailed(true, r.SplBase, r.SplCodeImg);
     showListing(l);
 }
 

@@ -92,6 +92,10 @@ private:
     // the registers, the listing text stays the same.
     QPixmap m_listingCache;
     bool m_listingDirty = true;
+    // The listing (which image, its base, its bytes) whose odd opcodes were
+    // last reported: the box shows once per listing, not at every redraw.
+    std::string m_oddWarned;
+    void suppressionFailed(bool replay, uint16_t base, std::span<const uint8_t> img);
     std::vector<RegText> m_regTexts;
     QColor m_changedColor{Qt::red};
     int m_entryReg = -1;

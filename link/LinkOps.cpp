@@ -94,6 +94,9 @@ void Link::UpLdRomCode(std::span<uint8_t, kLeaRomImgSize> LeaRomImg) {
 // and reports its byte count on the splash window.
 void Link::upLdCode(std::span<uint8_t> img, bool rom) {
     const uint32_t base = rom ? 0x0000 : 0x3C00;
+    // The dots go on a line of the upload's own, never on whatever line the
+    // log happened to end with; a refused upload leaves that line bare.
+    logTimed(rom ? "Uploading Rom-Code (30sec)" : "Uploading Ram-Code");
     int symbol = rom ? 115 : 123;
     m_ui.activity(symbol);
     const size_t passes = img.size() / kPassBytes;

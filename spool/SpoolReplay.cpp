@@ -1,5 +1,6 @@
 #include "spool/SpoolReplay.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -98,11 +99,14 @@ bool SpoolReplay::openViewerData(std::string bytes, const std::string& name, std
     return true;
 }
 
-void SpoolReplay::openLive(const std::string& path, uint16_t CmdStartAdr) {
+void SpoolReplay::openLive(const std::string& path, uint16_t CmdStartAdr, std::span<const uint8_t, 1024> LeaCodeImg) {
     m_path = path;
     m_static = false;
     m_data.clear();
     fillUnseen(SplCodeImg);
+    // The code of the run is known: a rewind lists it as the live listing does.
+    const size_t from = CmdStartAdr >= 0x3C00 ? std::min<size_t>(CmdStartAdr - 0x3C00u, LeaCodeImg.size()) : LeaCodeImg.size();
+    std::copy(LeaCodeImg.begin() + static_cast<std::ptrdiff_t>(from), LeaCodeImg.end(), SplCodeImg.begin());
     SplBase = CmdStartAdr;
     SplFirst = false;
     SplHiColor = kLiveColor;

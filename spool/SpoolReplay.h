@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "lea/RegFile.h"
@@ -76,9 +77,10 @@ public:
     // The same over bytes already read (`name` names them in messages).
     bool openViewerData(std::string bytes, const std::string& name, std::string& error);
     // Live: follows the file the writer writes; SplCurRec is set by the
-    // writer's records. The code image is filled with the unseen mark and
-    // SplBase is the command start.
-    void openLive(const std::string& path, uint16_t CmdStartAdr);
+    // writer's records. SplBase is the command start, and the code image
+    // holds the code from there as `LeaCodeImg` (from 3C00h) has it now, the
+    // unseen mark beyond.
+    void openLive(const std::string& path, uint16_t CmdStartAdr, std::span<const uint8_t, 1024> LeaCodeImg);
     void close();
     bool isOpen() const { return !m_path.empty(); }
 

@@ -64,7 +64,7 @@ TEST(WrLeaCRam, LongWritesTakeEachChunkFromTheNextSourceBytes) {
 TEST(UpLdRamCode, TwentyFourExchangesFillTheImage) {
     AgentRig rig;
     std::array<uint8_t, kl::kLeaCodeImgSize> img{};
-    rig.ui.logs.push_back("12:01:07: Reading");
+    rig.ui.logs.push_back("12:01:07: Life tick detected on Com3:");
     rig.link.UpLdRamCode(img);
     EXPECT_EQ(rig.tx.writes.size(), 24u);
     EXPECT_EQ(rig.tx.writes[0], kl::frameW(0x1C00, hexBytes("0000003C801D00002000000000000000")));
@@ -73,7 +73,8 @@ TEST(UpLdRamCode, TwentyFourExchangesFillTheImage) {
     EXPECT_EQ(rig.tx.writes[3], kl::frameW(0x1C00, hexBytes("0000803C801D00002000000000000000")));
     EXPECT_TRUE(std::equal(img.begin(), img.end(), rig.agent.leaCode.begin() + 0x3C00));
     EXPECT_EQ(rig.ui.symbols, (std::vector<int>{123, 122, 121, 120, 119, 118, 117, 116, 115, 70}));
-    EXPECT_EQ(rig.ui.logs.back(), "12:01:07: Reading........");
+    EXPECT_EQ(rig.ui.logs, (std::vector<std::string>{"12:01:07: Life tick detected on Com3:",
+                                                      "12:01:07: Uploading Ram-Code........"}));
     EXPECT_TRUE(rig.ui.messages.empty());
 }
 
@@ -88,6 +89,7 @@ TEST(UpLdRamCode, RefusedAccessStopsAtOnceWithOneMessage) {
     EXPECT_TRUE(rig.link.AccBlocked);
     EXPECT_EQ(img[0], 0xEE);
     EXPECT_EQ(rig.ui.symbols, (std::vector<int>{123, 70}));
+    EXPECT_EQ(rig.ui.logs, std::vector<std::string>{"12:01:07: Uploading Ram-Code"});  // no dots
 }
 
 TEST(UpLdRomCode, NinetySixPassesWithProgress) {
@@ -101,7 +103,8 @@ TEST(UpLdRomCode, NinetySixPassesWithProgress) {
     EXPECT_EQ(rig.ui.splash.front(), "Loading device's ROM-code: 128 bytes loaded");
     EXPECT_EQ(rig.ui.splash.back(), "Loading device's ROM-code: 12288 bytes loaded");
     EXPECT_EQ(rig.ui.symbols, (std::vector<int>{115, 114, 113, 112, 111, 110, 109, 108, 107, 106, 105, 70}));
-    EXPECT_EQ(rig.ui.logs.back(), "x" + std::string(32, '.'));
+    EXPECT_EQ(rig.ui.logs.back(), "12:01:07: Uploading Rom-Code (30sec)" + std::string(32, '.'));
+    EXPECT_EQ(rig.ui.logs.front(), "x");
 }
 
 TEST(DnLdAccFkt, PlacesTheFiveRoutinesAndMarksThemLoaded) {

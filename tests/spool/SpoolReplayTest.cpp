@@ -157,7 +157,7 @@ TEST(SpoolReplay, GoToMovesToTheCountOrOneBelowIt) {
 TEST(SpoolReplay, LiveReplayDuringARecordingRun) {
     Recording rec(4, false);
     SpoolReplay r;
-    r.openLive(rec.path, 0x3C00);
+    r.openLive(rec.path, 0x3C00, rec.code);
     r.SplCurRec = rec.w.SplCurRec;
     ReplayContext live;
     live.live = true;
