@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 
@@ -118,6 +120,89 @@ private slots:
         QCOMPARE(rig.sim.ui.messages, std::vector<std::string>{"Opcodes on odd locations; cannot suppress => non suppressed mode"});
         QVERIFY(!rig.run.SupprNops);
         QCOMPARE(rig.win.shownListing().rows.size(), size_t{64});
+    }
+
+    // The highlight stands on the row of the current PC in the listing
+    // shown, with that row's instruction, after each of these sequences.
+    void highlightFollowsTheListingShown() {
+        Rig rig;
+        rig.sim.debugMode();
+        rig.sim.link.DnLdAccFkt();
+        // MOVE.W on even words, fillers on odd ones: the code can be listed
+        // with and without its NOPs.
+        for (size_t i = 4; i < rig.code.size(); i += 8)
+            for (size_t k = 0; k < 4; ++k) rig.code[i + k] = 0xFF;
+        rig.run.CodeDirty = true;
+        rig.run.btnStart_Click();
+        auto* exec0 = rig.win.findChild<QLabel*>("lblExec0");
+        auto highlightAt = [&](int row) {
+            QVERIFY(exec0->isVisible());
+            QCOMPARE(exec0->y(), rig.win.px(kListTop + row * kRowH));
+            QCOMPARE(exec0->text(), QString("MOVE.W"));
+        };
+        rig.enter(kPcEntry, "F04");
+        highlightAt(4);
+        QTest::mouseClick(rig.win.findChild<QCheckBox*>("chkSupprNops"), Qt::LeftButton);
+        QVERIFY(rig.run.SupprNops);
+        highlightAt(2);
+        QTest::mouseClick(rig.win.findChild<QPushButton*>("btnClr"), Qt::LeftButton);
+        QCOMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F04});
+        highlightAt(2);
+        QTest::mouseClick(rig.win.findChild<QCheckBox*>("chkSupprNops"), Qt::LeftButton);
+        highlightAt(4);
+        // Reopening redraws the listing and the highlight together.
+        rig.run.redraw();
+        highlightAt(4);
+    }
+
+    // A live rewind lists the run's code as the live listing does; closing
+    // the viewer leaves no rewind caption or highlight, and the live listing
+    // still shows the code.
+    void historyAndViewerListTheRealCode() {
+        Rig rig;
+        QTemporaryDir dir;
+        rig.settings.mnuFSSGen = true;
+        rig.run.spoolDir = dir.path().toStdString();
+        rig.sim.debugMode();
+        rig.sim.link.DnLdAccFkt();
+        rig.run.CodeDirty = true;
+        rig.run.btnStart_Click();
+        rig.run.btnStep_Click();
+        rig.run.btnStep_Click();
+        rig.run.btnSplRewStp_Click();
+        auto* exec0 = rig.win.findChild<QLabel*>("lblExec0");
+        for (const ListingRow& row : rig.win.shownListing().rows)
+            QVERIFY2(row.columnText.find(".unknown") == std::string::npos, row.columnText.c_str());
+        QVERIFY(exec0->isVisible());
+        QCOMPARE(exec0->text(), QString("MOVE.W"));
+        // A step while the history stands back: the new record is the newest.
+        rig.run.btnStep_Click();
+        QVERIFY(!rig.win.findChild<QPushButton*>("btnSplFwd")->isEnabled());
+
+        const std::string path = rig.run.Spool.path();
+        QVERIFY(rig.run.openViewer(path));
+        rig.run.btnSplFwd_Click();
+        rig.run.btnSplFwd_Click();
+        auto* state = rig.win.findChild<QLabel*>("lblState");
+        QVERIFY(state->isVisible());
+        rig.run.closeViewer();
+        QVERIFY(!state->isVisible());
+        QVERIFY(!exec0->isVisible());  // the run ended when the viewer opened
+        QVERIFY(rig.win.shownListing().rows[0].columnText.find("MOVE.W") != std::string::npos);
+        QCOMPARE(rig.code[0], uint8_t{0x34});
+    }
+
+    void oddOpcodesBoxShowsOncePerListing() {
+        Rig rig;
+        for (int k = 0; k < 3; ++k) {
+            rig.run.SupprNops = true;
+            rig.win.dispCode();
+        }
+        QCOMPARE(rig.sim.ui.messages.size(), size_t{1});
+        rig.code[8] = 0x35;  // another listing: said again
+        rig.run.SupprNops = true;
+        rig.win.dispCode();
+        QCOMPARE(rig.sim.ui.messages.size(), size_t{2});
     }
 };
 
