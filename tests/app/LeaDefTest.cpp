@@ -7,6 +7,7 @@
 #include "app/LeaDef.h"
 #include "text/Hex.h"
 #include "AppRig.h"
+#include "support/CaseName.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -27,6 +28,7 @@ struct LineCase {
     const char* label;
     uint16_t code;
     const char* brief;
+    friend void PrintTo(const LineCase& c, std::ostream* os) { *os << '[' << c.line << ']'; }
 };
 
 LineCase bad(const char* line, const char* box) { return {line, box, "", 0, ""}; }
@@ -68,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // All eight digits are hex, and there are eight.
                     bad("#define X (0xZZZZ1234) /* y */", kVal), bad("#define X (0x1234567890AB) /* y */", kVal),
                     bad("#define X (0x00001234)", kBrief), bad("#define X (0x00001234) / y */", kBrief),
-                    bad("#define X (0x00001234) /*y */", kBrief)));
+                    bad("#define X (0x00001234) /*y */", kBrief)),
+    [](const testing::TestParamInfo<LineCase>& i) { return kiv::test::caseName(i.index, i.param.line, 48); });
 
 TEST(LeaDef, SkipsCommentsAndOtherLinesStopsAtEnd) {
     LeaCmdTable table;

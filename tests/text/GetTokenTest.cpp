@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "support/CaseName.h"
 #include "text/GetToken.h"
 
 using kiv::text::Tokenizer;
@@ -15,6 +16,7 @@ struct Step {
 struct TokCase {
     std::string text;
     std::vector<Step> steps;  // successive calls on the same text
+    friend void PrintTo(const TokCase& c, std::ostream* os) { *os << '[' << c.text << ']'; }
 };
 
 class GetTokenCases : public ::testing::TestWithParam<TokCase> {};
@@ -55,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Spaces inside the rest are kept until the next call strips them.
         TokCase{"0x2C00 0001  0002", {{"0x2C00", " ", "0001  0002"}, {"0001", " ", " 0002"}, {"0002", "", ""}}},
         // Tabs are not delimiters.
-        TokCase{"a\tb c", {{"a\tb", " ", "c"}}}));
+        TokCase{"a\tb c", {{"a\tb", " ", "c"}}}),
+    [](const ::testing::TestParamInfo<TokCase>& i) { return kiv::test::caseName(i.index, i.param.text); });
 
 }  // namespace
