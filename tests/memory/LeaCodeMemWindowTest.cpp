@@ -137,6 +137,10 @@ private slots:
         c.win.action("mnuAUpload")->trigger();
         QVERIFY(c.codeMem.model().RomUploaded);
         QVERIFY(c.win.isEnabled());
+        // The status line keeps the upload's last progress text; the bar goes.
+        QCOMPARE(c.w.lblStatus->text(), QString("Loading device's ROM-code: 12288 bytes loaded"));
+        QCOMPARE(c.w.prgUpload->value(), 12288);
+        QVERIFY(c.w.prgUpload->isHidden());
 
         // Hex dump saved from the debugger's range, then loaded back.
         TempDir dir;
