@@ -37,8 +37,8 @@ FUZZ_TIME ?= 300
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "make fuzz: needs clang++ (apt-get install clang)" >&2; exit 1; }
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DKIV_FUZZ=ON -DKIV_BUILD_GUI=OFF >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target parserx_fuzz spool_fuzz deffiles_fuzz
-	@for t in parserx spool deffiles; do \
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target parserx_fuzz spool_fuzz deffiles_fuzz codefiles_fuzz
+	@for t in parserx spool deffiles codefiles; do \
 	    mkdir -p $(FUZZ_DIR)/corpus/$$t; \
 	    $(FUZZ_DIR)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
 	        $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t || exit 1; \

@@ -15,6 +15,7 @@
 #include "app/QtLines.h"
 #include "app/QtUiPort.h"
 #include "debugger/DebuggerHost.h"
+#include "memory/LeaCodeMemWindow.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
 
     model.startUp(QDir::current().absoluteFilePath(kiv::app::kLeaDefFile).toStdString());
     kiv::debugger::DebuggerHost debugger(model);
+    kiv::memory::LeaCodeMemHost codeMem(model, window, &debugger);
     window.show();
     window.startTimer1();
     if (isDemo) return runDemo(window, model, debugger, cmd.value(shot));

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 
@@ -10,10 +12,23 @@ namespace kiv::cli {
 
 int disasmCmd(const Args& args, std::ostream& out, std::ostream& err) {
     bool plain = false;
+    uint16_t start = 0x3C00;  // where a hex dump file is placed
     Args words;
-    for (const std::string& a : args) {
-        if (a == "--plain") plain = true;
-        else words.push_back(a);
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        if (a == "--plain") {
+            plain = true;
+        } else if (a == "--start") {
+            const auto v = k + 1 < args.size() ? parseHex(args[k + 1], 4) : std::nullopt;
+            if (!v || *v < 0x3C00 || *v > 0x3FFC || *v % 4 != 0) {
+                err << "kivctl disasm: --start ADDR: a word address from 3C00 to 3FFC (hex)\n";
+                return 2;
+            }
+            start = static_cast<uint16_t>(*v);
+            ++k;
+        } else {
+            words.push_back(a);
+        }
     }
     if (words.empty()) {
         err << "kivctl disasm: no instruction word given (8 hex digits, CtrlWord first)\n";
@@ -21,6 +36,11 @@ int disasmCmd(const Args& args, std::ostream& out, std::ostream& err) {
     }
     int status = 0;
     for (const std::string& w : words) {
+        // A code file (an existing file, or a name that is plainly one).
+        if (!(w.size() == 8 && parseHex(w, 8) && !std::filesystem::is_regular_file(w)) && looksLikeCodeFile(w)) {
+            status = std::max(status, disasmFileCmd(w, plain, start, out, err));
+            continue;
+        }
         const auto word = w.size() == 8 ? parseHex(w, 8) : std::nullopt;
         if (!word) {
             err << "kivctl disasm: '" << w

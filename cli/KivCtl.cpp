@@ -21,6 +21,25 @@ void printUsage(std::ostream& os) {
           "                            the opcode. Prints one listing line per WORD\n"
           "                            (columns ended by '{', the line by '}'), or\n"
           "                            with --plain the line as plain text.\n"
+          "  disasm [--plain] [--start ADDR] FILE\n"
+          "                            disassemble a LEA code file: a hex dump\n"
+          "                            (.LHC, placed from ADDR, default 3C00) or\n"
+          "                            block code (.LCD, at its own addresses). One\n"
+          "                            listing row per word the file stored, in\n"
+          "                            address order: address, ':' word address,\n"
+          "                            opcode, then the columns as above. A format\n"
+          "                            error goes to stderr (exit 1) after the rows.\n"
+          "  expand|compact FILE [--view START LEN] [-o OUT]\n"
+          "                            load the hex dump FILE from 3C00, convert it\n"
+          "                            as Action > Expand / Compact do over the view\n"
+          "                            (default 3C00 100, hex) and write the whole\n"
+          "                            1024-byte image as a hex dump to OUT or\n"
+          "                            stdout. A refusal ('Code is alredy expanded',\n"
+          "                            'Code on odd adresses found; compact manually\n"
+          "                            !') goes to stderr; nothing written, exit 1.\n"
+          "  convert FILE.LCD [-o OUT.LHC]\n"
+          "                            block code to a hex dump over the range its\n"
+          "                            blocks cover (OUT or stdout)\n"
           "  frame R ADDR COUNT        print the request frame that reads COUNT bytes\n"
           "  frame X ADDR              ... that calls the routine at ADDR\n"
           "  frame W ADDR HEXBYTES     ... that writes the bytes (two digits each);\n"
@@ -55,6 +74,8 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
     if (cmd == "frame") return frameCmd(rest, out, err);
     if (cmd == "decode") return decodeCmd(rest, in, out, err);
     if (cmd == "spool") return spoolCmd(rest, out, err);
+    if (cmd == "expand" || cmd == "compact") return layoutCmd(cmd, rest, out, err);
+    if (cmd == "convert") return convertCmd(rest, out, err);
     err << "kivctl: unknown command '" << cmd << "'\n";
     printUsage(err);
     return 2;

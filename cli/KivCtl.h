@@ -28,4 +28,15 @@ int frameCmd(const Args& args, std::ostream& out, std::ostream& err);
 int decodeCmd(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 int spoolCmd(const Args& args, std::ostream& out, std::ostream& err);
 
+// LEA code files.
+// An argument of disasm names a code file rather than an instruction word.
+bool looksLikeCodeFile(const std::string& arg);
+// One listing row per word the file stored, in address order; a hex dump is
+// placed from `start`, block code at its own addresses.
+int disasmFileCmd(const std::string& path, bool plain, uint16_t start, std::ostream& out, std::ostream& err);
+// "expand" or "compact" of a hex dump over a view, written as a hex dump.
+int layoutCmd(const std::string& cmd, const Args& args, std::ostream& out, std::ostream& err);
+// Block code to a hex dump over the range its blocks cover.
+int convertCmd(const Args& args, std::ostream& out, std::ostream& err);
+
 }  // namespace kiv::cli
