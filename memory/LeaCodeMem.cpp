@@ -86,7 +86,7 @@ void LeaCodeMem::formLoad() {
     AccessScope acc(m_link);
     if (!m_link.AccFktLoaded) m_link.DnLdAccFkt();
     if (!RomUploaded) {
-        logTimed("Uploading Rom-Code (30sec)");
+        // The upload logs its own line ("Uploading Rom-Code (30sec)") for its dots.
         if (m_view) m_view->uploadRunning(true);
         m_link.UpLdRomCode(m_rom);
         if (m_link.AccBlocked) m_ui.appendToLastLog(" Aborted");
@@ -335,7 +335,6 @@ void LeaCodeMem::mnuAUpload_Click() {
     link::Link::Operation hold(m_link, "Upload ROM Code");
     if (!hold) return;
     if (!m_link.AccFktLoaded) m_link.DnLdAccFkt();
-    logTimed("Uploading Rom-Code (30sec)");
     if (m_view) m_view->uploadRunning(true);
     m_link.UpLdRomCode(m_rom);
     if (m_view) m_view->uploadRunning(false);
