@@ -68,6 +68,8 @@ public:
     std::array<CmdSiteEntry, kSites> CmdSite{};
     int CmdSiteCnt = -1;  // index of the last entry; -1 when empty
     SiteMenus menus = initialSiteMenus();
+    // The last scan ended early (refused, no answer, no progress, table full).
+    bool stopped() const { return m_stopped; }
 
 private:
     void reset();
