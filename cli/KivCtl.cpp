@@ -60,7 +60,8 @@ void printUsage(std::ostream& os) {
           "                            line 'K PC=pppp disassembly' per step, then\n"
           "                            'Cmd_End after K steps' or 'stopped after K\n"
           "                            steps'; --spool records the spool file\n"
-          "  run ADDR                  run the command at full speed; prints the\n"
+          "  run ADDR                  run the command at ADDR (3C00..3FE0, a multiple\n"
+          "                            of 20h) at full speed; prints the\n"
           "                            registers as the register view shows them\n"
           "exit status: 0 done, 1 refused or failed, 2 no port, no answer or usage\n";
 }

@@ -467,8 +467,9 @@ int Session::debug(const Args& a) {
 
 int Session::run(const Args& a) {
     const auto adr = a.size() == 1 ? parseHex(a[0], 4) : std::nullopt;
-    if (!adr || *adr < 0x3C00 || *adr > 0x3FFC || *adr % 4 != 0) {
-        m_err << "kivctl: run ADDR: ADDR 3C00..3FFC in steps of 4\n";
+    // A command word names its command in 32-byte units of LEA code memory.
+    if (!adr || *adr < 0x3C00 || *adr > 0x3FE0 || *adr % 32 != 0) {
+        m_err << "kivctl: run ADDR: ADDR 3C00..3FE0 in steps of 20h (a command starts on a 32-byte boundary)\n";
         return 2;
     }
     if (const int rc = debugMode()) return rc;
@@ -481,6 +482,10 @@ int Session::run(const Args& a) {
     view.run = &run;
     run.setView(&view);
     run.CmdStartAdr = static_cast<uint16_t>(*adr);
+    // Run starts the command word of the peripheral block as the window last
+    // read it: the target's block, with the command at ADDR.
+    run.GetRegBuf();
+    debugger::setWord16(run.LeaPerRegs, debugger::per::kCmd, static_cast<uint16_t>(*adr / 32));
     run.btnRun_Click();
     // The registers as the command left them, whatever the run showed.
     run.GetRegBuf();
