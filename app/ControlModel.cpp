@@ -74,6 +74,11 @@ void ControlModel::tick() {
     m_link.ParseRx();
 }
 
+void ControlModel::mnuAScan_Click() {
+    m_scan.mnuAScan_Click();
+    notifyMenus();
+}
+
 // ---- Windows of the View menu ----
 
 MenuItem& ControlModel::item(ViewItem v) {

@@ -23,6 +23,7 @@
 #include "link/Link.h"
 #include "link/Transport.h"
 #include "link/UiPort.h"
+#include "scan/TargetScan.h"
 
 namespace kiv::app {
 
@@ -181,6 +182,10 @@ public:
     void mnuARun_Click() { m_link.RunMode(); }
     void mnuAIdent_Click() { m_link.Ident(); }
     void mnuAAuth_Click();
+    // "Scan Target SW for Cmds": fills the two target-software menus.
+    void mnuAScan_Click();
+    const scan::SiteMenus& siteMenus() const { return m_scan.menus; }
+    const scan::TargetScan& targetScan() const { return m_scan; }
 
     void mnuVData_Click() { toggleWindow(ViewItem::Data); }
     void mnuVCMem_Click() { toggleWindow(ViewItem::CodeMem); }
@@ -259,6 +264,7 @@ private:
     std::function<void()> m_spoolCloser;
     SpoolViewer* m_spoolViewer = nullptr;
     bool m_ending = false;
+    scan::TargetScan m_scan{m_link, m_ui, LeaCmdTbl};
 };
 
 }  // namespace kiv::app

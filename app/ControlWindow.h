@@ -88,6 +88,7 @@ private:
     SplashWindow m_splash;
     QTimer m_timer1;
     std::vector<std::pair<QAction*, const MenuItem*>> m_mirror;
+    std::vector<std::pair<QAction*, const scan::SiteItem*>> m_sites;  // the target-software lists
     std::vector<std::pair<QAction*, const bool*>> m_checks;
 };
 
