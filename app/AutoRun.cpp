@@ -30,7 +30,9 @@ constexpr Entry kSchedule[] = {
 }  // namespace
 
 void AutoRun::choose(int32_t TickCnt) {
-    m_start = TickCnt;
+    // A start tick of 0 means "never started": a choice in the very first
+    // tick counts from the next.
+    m_start = TickCnt > 0 ? TickCnt : 1;
     m_held = false;
 }
 

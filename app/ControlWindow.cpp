@@ -140,6 +140,9 @@ ControlWindow::ControlWindow(ControlModel& model, QWidget* parent)
     buildMenus();
     m_timer1.setInterval(50);
     connect(&m_timer1, &QTimer::timeout, this, [this] { m_model.tick(); });
+    m_timer2.setInterval(50);
+    m_timer2.setSingleShot(true);
+    connect(&m_timer2, &QTimer::timeout, this, [this] { m_model.Timer2_Timer(); });
     m_model.setView(this);
     menusChanged();
     activityChanged();
@@ -289,7 +292,7 @@ void ControlWindow::buildMenus() {
 
     QMenu* action = addMenu(bar, "mnuAction", "&Action");
     mirror(action->menuAction(), s.mnuAction);
-    addItem(action, "mnuAAuto", "&AutoRun");
+    addItem(action, "mnuAAuto", "&AutoRun", [&m] { m.mnuAAuto_Click(); });
     addSep(action, "mnuADsh1");
     addItem(action, "mnuADebug", "&Debug Mode", [&m] { m.mnuADebug_Click(); });
     addItem(action, "mnuARun", "&Run Mode", [&m] { m.mnuARun_Click(); });

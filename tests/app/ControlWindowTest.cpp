@@ -68,7 +68,7 @@ mnuConnect C&onnect
   mnuCSim &Simulated Target
   nmuCDisconnect &Disconnect (d)
 mnuAction &Action (d)
-  mnuAAuto &AutoRun (d)
+  mnuAAuto &AutoRun
   mnuADsh1 -
   mnuADebug &Debug Mode
   mnuARun &Run Mode
