@@ -127,3 +127,42 @@ TEST(Kivctl, UsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KivctlHelp, ListsEveryCommand) {
+    const auto r = run({"help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* cmd : {"disasm", "frame R", "frame X", "frame W", "decode", "spool", "help", "ident", "auth",
+                            "read ADDR COUNT", "write ADDR HEXBYTES", "upload-rom", "upload-ram", "scan", "debug ADDR",
+                            "run ADDR"})
+        EXPECT_NE(r.out.find(std::string("\n  ") + cmd), std::string::npos) << cmd;
+    for (const char* option : {"--port DEVICE [--baud 115200|256000]", "[--steps N] [--single] [--spool FILE]"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(KivctlPort, RefusesABadCommandLineBeforeOpeningTheDevice) {
+    struct Case {
+        const char* name;
+        kiv::cli::Args args;
+        const char* says;
+    };
+    for (const Case& c : {Case{"no device", {"--port"}, "--port DEVICE"},
+                          Case{"no command", {"--port", "/dev/ttyX"}, "COMMAND"},
+                          Case{"line speed", {"--port", "/dev/ttyX", "--baud", "9600", "ident"}, "115200 or 256000"},
+                          Case{"unknown command", {"--port", "/dev/ttyX", "erase"}, "unknown target command 'erase'"}}) {
+        SCOPED_TRACE(c.name);
+        const auto r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("cannot be opened"), std::string::npos);
+    }
+}
+
+TEST(KivctlPort, NamesADeviceThatCannotBeOpened) {
+    const auto r = run({"--port", "/nonexistent/ttyKIV", "ident"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kivctl: /nonexistent/ttyKIV cannot be opened: No such file or directory\n");
+}
+
+}  // namespace
