@@ -4,6 +4,14 @@
 #include <sstream>
 
 #include "cli/KivCtl.h"
+#include "link/Frames.h"
+#include "text/Hex.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 using kiv::cli::kivctlMain;
 
@@ -163,6 +171,38 @@ TEST(KivctlPort, NamesADeviceThatCannotBeOpened) {
     const auto r = run({"--port", "/nonexistent/ttyKIV", "ident"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "kivctl: /nonexistent/ttyKIV cannot be opened: No such file or directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A target that stays in Run-Mode: on a pseudo-terminal of the test's own,
+// it answers everything, DC3 included, with a Run-Mode life tick.
+TEST(KivctlPort, SaysWhenTheTargetStaysInRunMode) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const std::string tick = "*00" + kiv::text::hexFixed(kiv::link::frameSum("*00"), 2);
+    std::atomic<bool> done{false};
+    std::thread target([&] {
+        char buf[256];
+        pollfd p{master, POLLIN, 0};
+        while (!done) {
+            if (poll(&p, 1, 20) > 0 && read(master, buf, sizeof buf) > 0) {
+                if (write(master, tick.data(), tick.size()) < 0) break;
+            }
+        }
+    });
+    const auto r = run({"--port", slave, "read", "1A00", "4"});
+    done = true;
+    target.join();
+    close(master);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kivctl: the target on " + slave + " stays in Run-Mode\n");
+    EXPECT_EQ(r.out, "");
 }
 
 }  // namespace
