@@ -58,7 +58,7 @@ void ControlModel::tick() {
     m_lines.advance(kTick);
     m_link.collect();
     m_link.advanceTick();
-    // AutoRun's schedule (offsets from AutoRunStart) belongs here, between
+    // AutoRun's schedule (offsets from AutoRunStart) runs here, between
     // the tick count and the parser. The splash window of the start-up goes
     // on the same tick-driven check.
     if (m_link.TickCnt == kSplashHideTick && m_splash.shown) {
@@ -66,7 +66,13 @@ void ControlModel::tick() {
         m_splash.topMost = false;
         if (m_view) m_view->splashChanged();
     }
+    m_autoRun.onTick(m_link.TickCnt);
     m_link.ParseRx();
+}
+
+void ControlModel::mnuAScan_Click() {
+    m_scan.mnuAScan_Click();
+    notifyMenus();
 }
 
 // ---- Windows of the View menu ----

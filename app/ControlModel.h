@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "app/AutoRun.h"
 #include "app/LineSwitch.h"
 #include "app/VerivEze.h"
 #include "debugger/DebugRun.h"
@@ -23,6 +24,7 @@
 #include "link/Link.h"
 #include "link/Transport.h"
 #include "link/UiPort.h"
+#include "scan/TargetScan.h"
 
 namespace kiv::app {
 
@@ -50,6 +52,8 @@ struct ViewWindow {
     virtual void show() = 0;
     virtual void hide() = 0;
     virtual bool isShown() const = 0;
+    // AutoRun holds the windows (disabled) while it works.
+    virtual void setEnabled(bool /*enabled*/) {}
 };
 
 // The debugger window as the View menu drives it.
@@ -106,6 +110,10 @@ struct ControlView {
     virtual void verivEzeChanged() {}
     // Exit: close every window and end the program without further events.
     virtual void endProgram() {}
+    // AutoRun: the control window disabled or enabled again.
+    virtual void enabledChanged() {}
+    // AutoRun: start Timer2 (50 ms, one shot), which calls Timer2_Timer().
+    virtual void startTimer2() {}
 };
 
 class ControlModel {
@@ -154,6 +162,9 @@ public:
     // AutoRun's schedule: start tick (0 = never started) and step.
     int32_t AutoRunStart = 0;
     uint16_t AutoRunStep = 0;
+    const AutoRun& autoRun() const { return m_autoRun; }
+    // False while AutoRun holds the control window.
+    bool enabled() const { return m_enabled; }
 
     // ---- Windows of the View menu ----
     // Registered by whoever builds the window; nullptr unregisters. While a
@@ -186,6 +197,19 @@ public:
     void mnuARun_Click() { m_link.RunMode(); }
     void mnuAIdent_Click() { m_link.Ident(); }
     void mnuAAuth_Click();
+    // "&AutoRun": the schedule starts from this tick.
+    void mnuAAuto_Click() { m_autoRun.choose(m_link.TickCnt); }
+    void Timer2_Timer() { m_autoRun.Timer2_Timer(); }
+    // AutoRun's step 9 loads "Default.dim" through this, registered by the
+    // data memory window (its LDatImg); without one the step logs that.
+    void setDataImageLoader(std::function<void(const std::string&)> loader) { m_dataImageLoader = std::move(loader); }
+    // AutoRun's step 6 (Upload ROM Code); the code memory window's owner may
+    // put its own in place (nullptr restores the built-in upload).
+    void setRomUploader(std::function<void()> upload) { m_romUploader = std::move(upload); }
+    // "Scan Target SW for Cmds": fills the two target-software menus.
+    void mnuAScan_Click();
+    const scan::SiteMenus& siteMenus() const { return m_scan.menus; }
+    const scan::TargetScan& targetScan() const { return m_scan; }
 
     void mnuVData_Click() { toggleWindow(ViewItem::Data); }
     void mnuVCMem_Click() { toggleWindow(ViewItem::CodeMem); }
@@ -265,6 +289,33 @@ private:
     std::function<void()> m_spoolCloser;
     SpoolViewer* m_spoolViewer = nullptr;
     bool m_ending = false;
+    scan::TargetScan m_scan{m_link, m_ui, LeaCmdTbl};
+
+    // What AutoRun's schedule drives (app/ControlAutoRun.cpp).
+    class AutoRunDriver final : public AutoRunActions {
+    public:
+        explicit AutoRunDriver(ControlModel& m) : m_m(m) {}
+        void holdWindows(bool hold) override;
+        void headline(std::string_view text) override;
+        void detail(std::string_view text) override;
+        void RunMode() override { m_m.m_link.RunMode(); }
+        void Ident() override { m_m.m_link.Ident(); }
+        void DebugMode() override { m_m.m_link.DebugMode(); }
+        void runStep(uint16_t step) override;
+        void startTimer2() override {
+            if (m_m.m_view) m_m.m_view->startTimer2();
+        }
+        bool targetBusy() const override { return m_m.m_link.busy(); }
+
+    private:
+        void uploadRom();
+        ControlModel& m_m;
+    };
+    AutoRunDriver m_autoRunDriver{*this};
+    AutoRun m_autoRun{m_autoRunDriver, AutoRunStart, AutoRunStep};
+    bool m_enabled = true;
+    std::function<void(const std::string&)> m_dataImageLoader;
+    std::function<void()> m_romUploader;
 };
 
 }  // namespace kiv::app

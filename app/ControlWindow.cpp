@@ -37,10 +37,6 @@ QColor inkColor(Ink ink) {
 
 // Caption prefix of item k of the target-software lists: "&0 " .. "&9 ",
 // then "&A " .. "&Z ".
-QString targetSwPrefix(int k) {
-    return QStringLiteral("&%1 ").arg(k < 10 ? QChar('0' + k) : QChar('A' + k - 10));
-}
-
 }  // namespace
 
 // The client area: hosts the controls at their twip positions and draws the
@@ -144,6 +140,9 @@ ControlWindow::ControlWindow(ControlModel& model, QWidget* parent)
     buildMenus();
     m_timer1.setInterval(50);
     connect(&m_timer1, &QTimer::timeout, this, [this] { m_model.tick(); });
+    m_timer2.setInterval(50);
+    m_timer2.setSingleShot(true);
+    connect(&m_timer2, &QTimer::timeout, this, [this] { m_model.Timer2_Timer(); });
     m_model.setView(this);
     menusChanged();
     activityChanged();
@@ -249,11 +248,15 @@ void ControlWindow::buildMenus() {
     QMenu* select = addMenu(target, "mnuFSTSel", "&Select for Debug ...");
     // The scan of the target software fills these lists; until it has found
     // anything only their first, disabled item shows.
-    for (const auto& [menu, prefix] : {std::pair{mount, "mnuFSTMCmd_"}, std::pair{select, "mnuFSTSCmd_"}}) {
+    // Choosing an item does nothing: what a debug hook writes to the target
+    // is not defined.
+    const scan::SiteMenus& sites = m.siteMenus();
+    for (const auto& [menu, prefix, items] : {std::tuple{mount, "mnuFSTMCmd_", &sites.mnuFSTMCmd},
+                                              std::tuple{select, "mnuFSTSCmd_", &sites.mnuFSTSCmd}}) {
         for (int k = 0; k < kTargetSwItems; ++k) {
-            const QString caption = targetSwPrefix(k) + (k == 0 ? "No Cmds Found" : "");
-            QAction* a = addItem(menu, (prefix + std::to_string(k)).c_str(), caption.toUtf8().constData());
-            a->setVisible(k == 0);
+            const scan::SiteItem& item = (*items)[static_cast<size_t>(k)];
+            QAction* a = addItem(menu, (prefix + std::to_string(k)).c_str(), item.caption.c_str(), kNoAction);
+            m_sites.emplace_back(a, &item);
         }
     }
     QMenu* unmount = addMenu(target, "mnuFSTUnmount", "UnMount Debug Hooks from...");
@@ -289,7 +292,7 @@ void ControlWindow::buildMenus() {
 
     QMenu* action = addMenu(bar, "mnuAction", "&Action");
     mirror(action->menuAction(), s.mnuAction);
-    addItem(action, "mnuAAuto", "&AutoRun");
+    addItem(action, "mnuAAuto", "&AutoRun", [&m] { m.mnuAAuto_Click(); });
     addSep(action, "mnuADsh1");
     addItem(action, "mnuADebug", "&Debug Mode", [&m] { m.mnuADebug_Click(); });
     addItem(action, "mnuARun", "&Run Mode", [&m] { m.mnuARun_Click(); });
@@ -300,7 +303,7 @@ void ControlWindow::buildMenus() {
     addItem(action, "mnuAComp", "&Compact LEA RAM-Code");
     addItem(action, "mnuAXpnd", "E&xpand LEA RAM-Code");
     addSep(action, "mnuADsh3");
-    addItem(action, "mnuAScan", "Scan Target SW for Cmds");
+    addItem(action, "mnuAScan", "Scan Target SW for Cmds", [&m] { m.mnuAScan_Click(); });
 
     QMenu* view = addMenu(bar, "mnuView", "&View");
     const std::tuple<const char*, const char*, const MenuItem*, Handler> views[] = {
@@ -334,6 +337,11 @@ void ControlWindow::menusChanged() {
         if (a->isCheckable()) a->setChecked(item->checked);
     }
     for (const auto& [a, mark] : m_checks) a->setChecked(*mark);
+    for (const auto& [a, item] : m_sites) {
+        a->setText(QString::fromStdString(item->caption));
+        a->setEnabled(item->enabled);
+        a->setVisible(item->visible);
+    }
 }
 
 void ControlWindow::mnuHU_Click() {

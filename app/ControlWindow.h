@@ -47,6 +47,8 @@ public:
     void widthChanged() override;
     void verivEzeChanged() override;
     void endProgram() override;
+    void enabledChanged() override { setEnabled(m_model.enabled()); }
+    void startTimer2() override { m_timer2.start(); }
 
     QLabel* lblNotif;
     QListWidget* lstEvnt;
@@ -87,7 +89,9 @@ private:
     ControlCanvas* m_canvas;
     SplashWindow m_splash;
     QTimer m_timer1;
+    QTimer m_timer2;  // AutoRun's steps: one shot, 50 ms
     std::vector<std::pair<QAction*, const MenuItem*>> m_mirror;
+    std::vector<std::pair<QAction*, const scan::SiteItem*>> m_sites;  // the target-software lists
     std::vector<std::pair<QAction*, const bool*>> m_checks;
 };
 

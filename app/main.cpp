@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <filesystem>
@@ -77,6 +79,42 @@ int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debu
     return run.DbgRunning || !state.startsWith("Cmd_End after") ? 1 : 0;
 }
 
+// --autorun: once the start banner is out, connect line `item` and choose
+// AutoRun. With --demo, print the event log when AutoRun is done and end.
+int runAutoRun(ControlWindow& w, ControlModel& m, int item, bool demo) {
+    // The top-level event loop, as a user's session has it: a wait of the
+    // link's own would count as a target operation and hold the schedule.
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(50);
+    bool chosen = false;
+    int rc = 0;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        const int32_t tick = m.link().TickCnt;
+        if (!chosen && tick > 10) {
+            chosen = true;
+            m.mnuCCom_Click(item);
+            if (m.link().ComPortNo == 0) {
+                rc = 1;  // the box said why
+                loop.quit();
+                return;
+            }
+            m.mnuAAuto_Click();
+        } else if (chosen && demo && !m.autoRun().running(tick)) {
+            loop.quit();
+        }
+    });
+    check.start();
+    if (!demo) return QApplication::exec();
+    loop.exec();
+    for (int i = 0; i < w.lstEvnt->count(); ++i) std::cout << w.lstEvnt->item(i)->text().toStdString() << '\n';
+    const auto& menus = m.menus();
+    std::cout << "AutoRun done: LeaCodeMem " << (menus.mnuVCMem.checked ? "open" : "not open") << ", DataMemory "
+              << (menus.mnuVData.checked ? "open" : "not open") << ", LeaDebug "
+              << (menus.mnuVDebug.checked ? "open" : "not open") << std::endl;
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,8 +137,13 @@ int main(int argc, char** argv) {
                                           "the event log and save a screenshot.");
     const QCommandLineOption shot("screenshot", "Where --demo saves its screenshot.", "FILE",
                                   "kiv-controller-demo.png");
+    const QCommandLineOption autorun("autorun", "Connect (--com1..--com4, or --sim) and choose Action > AutoRun; "
+                                                "with --demo print the event log when AutoRun is done and exit.");
+    const QCommandLineOption simTarget("sim", "Connect to the simulated target (with --autorun).");
     cmd.addOption(demo);
     cmd.addOption(shot);
+    cmd.addOption(autorun);
+    cmd.addOption(simTarget);
     cmd.process(app);
 
     std::array<QString, 4> ports;
@@ -119,6 +162,16 @@ int main(int argc, char** argv) {
     kiv::memory::LeaCodeMemHost codeMem(model, window, &debugger);
     window.show();
     window.startTimer1();
+    if (cmd.isSet(autorun)) {
+        int item = cmd.isSet(simTarget) ? kiv::app::Lines::kSimulated : 0;
+        for (int k = 0; k < 4 && item == 0; ++k)
+            if (!ports[static_cast<size_t>(k)].isEmpty()) item = k + 1;
+        if (item == 0) {
+            std::cerr << "kiv-controller: --autorun needs a line: --com1 .. --com4 PATH, or --sim\n";
+            return 2;
+        }
+        return runAutoRun(window, model, item, isDemo);
+    }
     if (isDemo) return runDemo(window, model, debugger, cmd.value(shot));
     return QApplication::exec();
 }

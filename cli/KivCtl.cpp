@@ -13,6 +13,7 @@ std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
 
 void printUsage(std::ostream& os) {
     os << "usage: kivctl COMMAND [ARGS]\n"
+          "       kivctl --port DEVICE [--baud 115200|256000] TARGET-COMMAND [ARGS]\n"
           "Command-line access to the LEA debugger's core, for scripts and checks.\n"
           "\n"
           "commands:\n"
@@ -56,7 +57,32 @@ void printUsage(std::ostream& os) {
           "                            records=N end=closing record|manual|open.\n"
           "                            --replay replays every record forward and back\n"
           "                            and says whether the images came back.\n"
-          "  help                      this text\n";
+          "  help                      this text\n"
+          "\n"
+          "target commands, on a board's serial port or kivsim's terminal (DEVICE);\n"
+          "all but ident switch the target to Debug-Mode first; numbers are hex\n"
+          "except N:\n"
+          "  ident                     the target's name\n"
+          "  auth                      authenticate: the event-log lines, no times\n"
+          "  read ADDR COUNT           'AAAAA: HH HH ...' lines, 16 bytes each\n"
+          "  write ADDR HEXBYTES...    write the bytes (two digits each) at ADDR\n"
+          "  upload-rom [-o FILE.LHC]  the LEA code ROM (12288 bytes) as a hex dump\n"
+          "  upload-ram [-o FILE.LHC]  the LEA code RAM (1024 bytes) as a hex dump\n"
+          "  scan                      scan the target software for LEA command\n"
+          "                            starts: the event-log lines, then one line\n"
+          "                            'item K CAPTION' per shown item of\n"
+          "                            \"&Mount Debug Hooks to...\" (' (disabled)')\n"
+          "  debug ADDR [--steps N] [--single] [--spool FILE]\n"
+          "                            debug run of the command at ADDR in code RAM\n"
+          "                            (3C00..3FFC): N steps (default: to its end)\n"
+          "                            as one multi-step, or --single steps; one\n"
+          "                            line 'K PC=pppp disassembly' per step, then\n"
+          "                            'Cmd_End after K steps' or 'stopped after K\n"
+          "                            steps'; --spool records the spool file\n"
+          "  run ADDR                  run the command at ADDR (3C00..3FE0, a multiple\n"
+          "                            of 20h) at full speed; prints the\n"
+          "                            registers as the register view shows them\n"
+          "exit status: 0 done, 1 refused or failed, 2 no port, no answer or usage\n";
 }
 
 int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -76,6 +102,7 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
     if (cmd == "spool") return spoolCmd(rest, out, err);
     if (cmd == "expand" || cmd == "compact") return layoutCmd(cmd, rest, out, err);
     if (cmd == "convert") return convertCmd(rest, out, err);
+    if (cmd == "--port") return targetCmd(rest, out, err);
     err << "kivctl: unknown command '" << cmd << "'\n";
     printUsage(err);
     return 2;

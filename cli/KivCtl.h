@@ -27,6 +27,10 @@ int disasmCmd(const Args& args, std::ostream& out, std::ostream& err);
 int frameCmd(const Args& args, std::ostream& out, std::ostream& err);
 int decodeCmd(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 int spoolCmd(const Args& args, std::ostream& out, std::ostream& err);
+// --port DEVICE [--baud B] COMMAND ...: target access; args start after "--port".
+// 2 when the port cannot be opened or the target does not answer, 1 when an
+// operation was refused or failed.
+int targetCmd(const Args& args, std::ostream& out, std::ostream& err);
 
 // LEA code files.
 // An argument of disasm names a code file rather than an instruction word.

@@ -27,6 +27,7 @@ public:
     void show() override;
     void hide() override { m_win.hide(); }
     bool isShown() const override { return m_win.isVisible(); }
+    void setEnabled(bool enabled) override { m_win.setEnabled(enabled); }
     void abortRun() override;
     void redraw() override;
 

@@ -65,6 +65,8 @@ public:
     void pump() override {
         if (onPump) std::exchange(onPump, nullptr)();
         model->tick();
+        // Timer2, 50 ms after AutoRun started it: entered from the event loop.
+        if (model->autoRun().timer2Due(model->link().TickCnt)) model->Timer2_Timer();
     }
 };
 
@@ -80,7 +82,10 @@ struct AppRig {
     link::Link& link() { return model.link(); }
     sim::TargetMachine& target() { return *lines.machine; }
     void ticks(int n) {
-        for (int i = 0; i < n; ++i) model.tick();
+        for (int i = 0; i < n; ++i) {
+            model.tick();
+            if (model.autoRun().timer2Due(link().TickCnt)) model.Timer2_Timer();
+        }
     }
     // Connected to the simulated target and switched to Debug-Mode, as the
     // user does before any target access.
@@ -94,9 +99,13 @@ struct AppRig {
 
 // A window of the View menu that only records what it was asked.
 struct StandInWindow : app::DebuggerViewWindow {
-    bool shown = false;
-    int aborts = 0, redraws = 0;
-    void show() override { shown = true; }
+    bool shown = false, enabled = true;
+    int aborts = 0, redraws = 0, shows = 0;
+    void show() override {
+        shown = true;
+        ++shows;
+    }
+    void setEnabled(bool e) override { enabled = e; }
     void hide() override { shown = false; }
     bool isShown() const override { return shown; }
     void abortRun() override { ++aborts; }

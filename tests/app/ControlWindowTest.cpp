@@ -68,7 +68,7 @@ mnuConnect C&onnect
   mnuCSim &Simulated Target
   nmuCDisconnect &Disconnect (d)
 mnuAction &Action (d)
-  mnuAAuto &AutoRun (d)
+  mnuAAuto &AutoRun
   mnuADsh1 -
   mnuADebug &Debug Mode
   mnuARun &Run Mode
@@ -79,7 +79,7 @@ mnuAction &Action (d)
   mnuAComp &Compact LEA RAM-Code (d)
   mnuAXpnd E&xpand LEA RAM-Code (d)
   mnuADsh3 -
-  mnuAScan Scan Target SW for Cmds (d)
+  mnuAScan Scan Target SW for Cmds
 mnuView &View
   mnuVData &DataMemory [ ] (d)
   mnuVCMem Lea&CodeMem [ ] (d)
@@ -121,6 +121,28 @@ private slots:
         }
         QCOMPARE(w.findChild<QMenu*>("mnuFSTMount")->actions().size(), 36);
         QCOMPARE(w.action("mnuFSTMCmd_35")->text(), QString("&Z "));
+    }
+
+    // The scan fills both target-software lists; their items do nothing.
+    void scanFillsTheTargetSoftwareMenus() {
+        AppRig rig;
+        ControlWindow w(rig.model);
+        debugTarget(rig, w);
+        w.action("mnuAScan")->trigger();
+        QVERIFY(rig.ui.messages.empty());
+        for (const char* prefix : {"mnuFSTMCmd_", "mnuFSTSCmd_"}) {
+            const auto item = [&](int k) { return w.action(QString("%1%2").arg(prefix).arg(k)); };
+            QCOMPARE(item(6)->text(), QString("&6 Generic Call @0x10C6A; USS_lea_invokeCommand() @0x10C40"));
+            QVERIFY(item(6)->isVisible());
+            QVERIFY(!item(6)->isEnabled());
+            QCOMPARE(item(4)->text(), QString("&4  @0x4700"));
+            QVERIFY(item(4)->isEnabled());
+            QVERIFY(item(18)->isVisible());
+            QVERIFY(!item(19)->isVisible());
+        }
+        const size_t logs = rig.ui.logs.size();
+        w.action("mnuFSTMCmd_4")->trigger();
+        QCOMPARE(rig.ui.logs.size(), logs);
     }
 
     void secondComItemShowsStillOpen() {

@@ -4,6 +4,14 @@
 #include <sstream>
 
 #include "cli/KivCtl.h"
+#include "link/Frames.h"
+#include "text/Hex.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 using kiv::cli::kivctlMain;
 
@@ -124,6 +132,77 @@ TEST(Kivctl, UsageErrors) {
     const auto help = run({"help"});
     EXPECT_EQ(help.status, 0);
     for (const char* cmd : {"disasm", "frame R ADDR COUNT", "decode"}) EXPECT_NE(help.out.find(cmd), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KivctlHelp, ListsEveryCommand) {
+    const auto r = run({"help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* cmd : {"disasm", "frame R", "frame X", "frame W", "decode", "spool", "help", "ident", "auth",
+                            "read ADDR COUNT", "write ADDR HEXBYTES", "upload-rom", "upload-ram", "scan", "debug ADDR",
+                            "run ADDR"})
+        EXPECT_NE(r.out.find(std::string("\n  ") + cmd), std::string::npos) << cmd;
+    for (const char* option : {"--port DEVICE [--baud 115200|256000]", "[--steps N] [--single] [--spool FILE]"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(KivctlPort, RefusesABadCommandLineBeforeOpeningTheDevice) {
+    struct Case {
+        const char* name;
+        kiv::cli::Args args;
+        const char* says;
+    };
+    for (const Case& c : {Case{"no device", {"--port"}, "--port DEVICE"},
+                          Case{"no command", {"--port", "/dev/ttyX"}, "COMMAND"},
+                          Case{"line speed", {"--port", "/dev/ttyX", "--baud", "9600", "ident"}, "115200 or 256000"},
+                          Case{"unknown command", {"--port", "/dev/ttyX", "erase"}, "unknown target command 'erase'"}}) {
+        SCOPED_TRACE(c.name);
+        const auto r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("cannot be opened"), std::string::npos);
+    }
+}
+
+TEST(KivctlPort, NamesADeviceThatCannotBeOpened) {
+    const auto r = run({"--port", "/nonexistent/ttyKIV", "ident"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kivctl: /nonexistent/ttyKIV cannot be opened: No such file or directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A target that stays in Run-Mode: on a pseudo-terminal of the test's own,
+// it answers everything, DC3 included, with a Run-Mode life tick.
+TEST(KivctlPort, SaysWhenTheTargetStaysInRunMode) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const std::string tick = "*00" + kiv::text::hexFixed(kiv::link::frameSum("*00"), 2);
+    std::atomic<bool> done{false};
+    std::thread target([&] {
+        char buf[256];
+        pollfd p{master, POLLIN, 0};
+        while (!done) {
+            if (poll(&p, 1, 20) > 0 && read(master, buf, sizeof buf) > 0) {
+                if (write(master, tick.data(), tick.size()) < 0) break;
+            }
+        }
+    });
+    const auto r = run({"--port", slave, "read", "1A00", "4"});
+    done = true;
+    target.join();
+    close(master);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kivctl: the target on " + slave + " stays in Run-Mode\n");
+    EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

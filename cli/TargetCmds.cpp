@@ -1,0 +1,551 @@
+// kivctl --port DEVICE: the controller's core on a real board's serial port
+// or kivsim's pseudo-terminal, without windows. The link, the composite
+// operations, the debug run and the scan are the ones the windows use; only
+// the desktop (UiPort) is the command line's: message boxes go to stderr,
+// the event log is collected, and the 50 ms tick comes from the clock.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <unistd.h>
+
+#include "app/Authenticate.h"
+#include "app/LeaDef.h"
+#include "cli/KivCtl.h"
+#include "cli/PosixSerial.h"
+#include "debugger/DebugRun.h"
+#include "debugger/RegView.h"
+#include "lea/DisLine.h"
+#include "lea/ListingText.h"
+#include "link/Link.h"
+#include "link/SerialSettings.h"
+#include "scan/TargetScan.h"
+#include "text/Hex.h"
+
+namespace kiv::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kTick = std::chrono::milliseconds(50);
+constexpr int32_t kAnswerTicks = 20;  // a mode change or an ident answer: 1 s
+
+class CliUi final : public UiPort {
+public:
+    CliUi(PosixSerial& port, std::ostream& err) : m_port(port), m_err(err) {}
+    link::Link* link = nullptr;
+    std::vector<std::string> logs, messages;
+    std::function<void(std::string_view)> onDetail;  // the splash window's detail line
+    std::function<void()> onDot;                     // "." appended to the log
+
+    void message(std::string_view text) override {
+        messages.emplace_back(text);
+        m_err << "kivctl: " << text << '\n';
+    }
+    bool askYesNo(std::string_view text) override {
+        m_err << "kivctl: " << text << "? Yes\n";
+        return true;
+    }
+    void log(std::string_view line) override { logs.emplace_back(line); }
+    void appendToLastLog(std::string_view s) override {
+        if (logs.empty()) logs.emplace_back();
+        logs.back() += s;
+        if (onDot) onDot();
+    }
+    // One event: the data that arrived, or else the next 50 ms tick.
+    void pump() override {
+        const auto now = Clock::now();
+        if (now >= m_next) {
+            tickNow(now);
+            return;
+        }
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(m_next - now).count();
+        if (m_port.waitReadable(static_cast<int>(ms))) link->onDataReady();
+        else tickNow(Clock::now());
+    }
+    std::string timeOfDay() override { return stamp("%H:%M:%S"); }
+    std::string dateText() override { return stamp("%m-%d-%Y"); }
+    void splashDetail(std::string_view text) override {
+        if (onDetail) onDetail(text);
+    }
+
+private:
+    void tickNow(Clock::time_point now) {
+        m_next += kTick;
+        if (m_next <= now) m_next = now + kTick;  // after a pause, no burst of ticks
+        link->tick();
+    }
+    static std::string stamp(const char* fmt) {
+        const std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, fmt, &tm);
+        return buf;
+    }
+
+    PosixSerial& m_port;
+    std::ostream& m_err;
+    Clock::time_point m_next = Clock::now() + kTick;
+};
+
+// A progress bar on stderr, drawn only when stderr is a terminal.
+class Progress {
+public:
+    explicit Progress(std::ostream& err) : m_err(err), m_tty(isatty(STDERR_FILENO) != 0) {}
+    ~Progress() { finish(); }
+    void show(double fraction) {
+        if (!m_tty) return;
+        const int filled = static_cast<int>(fraction * 40 + 0.5);
+        m_err << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(40 - filled), '.')
+              << "] " << static_cast<int>(fraction * 100 + 0.5) << "%" << std::flush;
+        m_drawn = true;
+    }
+    void finish() {
+        if (m_drawn) m_err << '\n';
+        m_drawn = false;
+    }
+
+private:
+    std::ostream& m_err;
+    bool m_tty;
+    bool m_drawn = false;
+};
+
+std::string withoutTime(const std::string& line) {
+    // "hh:mm:ss: text" -> "text"
+    if (line.size() >= 10 && line[2] == ':' && line[5] == ':' && line[8] == ':' && line[9] == ' ') return line.substr(10);
+    return line;
+}
+
+// The debugger window for the command line: it draws nothing, keeps the
+// previous register copies as the register view does, and prints one line
+// per step of a multi-step as the loop announces it.
+struct CliDebugView final : debugger::DebugView {
+    debugger::DebugRun* run = nullptr;
+    std::function<void()> onMultiStep;
+    void dispCode() override {}
+    void DispReg() override { run->markRegsShown(); }
+    void PutCCursor(std::optional<int>) override {}
+    void showState(const std::optional<std::string>& caption) override {
+        if (onMultiStep && caption && caption->rfind("Steps:", 0) == 0) onMultiStep();
+    }
+    void controlsChanged() override {}
+    bool assemblerVisible() const override { return false; }
+    bool cursorShown() const override { return false; }
+    void dispSplCode() override {}
+    void DispSpl() override {}
+};
+
+// The LEA code hex dump (.LHC) of an image, as File > Save writes it.
+void writeLhc(std::ostream& os, std::span<const uint8_t> img, const std::string& name, const std::string& date,
+              const std::string& time) {
+    os << "//KIV_Debugger 0.78 LEA Hex Code Dump\r\n//Filename: " << name << "\r\n//Created : " << date << ' ' << time
+       << "\r\n";
+    for (size_t i = 0; i < img.size(); i += 16) {
+        os << "  ";
+        for (size_t k = i; k < i + 16 && k + 3 < img.size(); k += 4)
+            os << " 0x" << text::hexFixed(static_cast<uint32_t>(img[k + 3] << 24 | img[k + 2] << 16 | img[k + 1] << 8 | img[k]), 8)
+               << ',';
+        os << "\r\n";
+    }
+}
+
+class Session {
+public:
+    Session(std::string device, uint32_t baud, std::ostream& out, std::ostream& err)
+        : m_port(std::move(device)), ui(m_port, err), link(m_port, ui), m_out(out), m_err(err), m_baud(baud) {
+        ui.link = &link;
+    }
+
+    // 0, or 2 when the device cannot be opened.
+    int open() {
+        m_port.setSettings(m_baud == 256000 ? link::kSettings256k : link::kSettings115k);
+        if (!m_port.open()) {
+            m_err << "kivctl: " << m_port.device() << " cannot be opened: " << m_port.error() << '\n';
+            return 2;
+        }
+        link.ComPortNo = 1;
+        link.TickCnt = 100;  // no start banner: the command line has no event log window
+        return 0;
+    }
+
+    // Debug-Mode as the target confirms it: 0, 1 when it stays in Run-Mode,
+    // 2 when nothing answers.
+    int debugMode() {
+        link.DebugMode();
+        waitFor([&] { return link.LinkMode == 2; });
+        if (link.LinkMode == 2) return 0;
+        if (link.LinkMode == 1) {
+            m_err << "kivctl: the target on " << m_port.device() << " stays in Run-Mode\n";
+            return 1;
+        }
+        return noAnswer();
+    }
+    int noAnswer() {
+        m_err << "kivctl: no answer from the target on " << m_port.device() << '\n';
+        return 2;
+    }
+    void waitFor(const std::function<bool()>& done) {
+        const int32_t start = link.TickCnt;
+        while (!done() && link.TickCnt - start < kAnswerTicks) ui.pump();
+    }
+    // The access routines, as the debugger and the search need them.
+    bool accessRoutines() {
+        if (!link.AccFktLoaded) link.DnLdAccFkt();
+        if (!link.AccFktLoaded) m_err << "kivctl: the access routines could not be written to the target\n";
+        return link.AccFktLoaded;
+    }
+    // 1 when anything showed a message box or the target refused access.
+    int verdict() const { return ui.messages.empty() && !link.AccBlocked ? 0 : 1; }
+
+    int ident();
+    int auth();
+    int read(const Args& a);
+    int write(const Args& a);
+    int upload(bool rom, const Args& a);
+    int scan();
+    int debug(const Args& a);
+    int run(const Args& a);
+
+private:
+    void printStep(int n, uint16_t pc, const std::array<uint8_t, 1024>& code);
+
+    PosixSerial m_port;
+
+public:
+    CliUi ui;
+    link::Link link;
+
+private:
+    std::ostream& m_out;
+    std::ostream& m_err;
+    uint32_t m_baud;
+};
+
+int Session::ident() {
+    link.Ident();
+    waitFor([&] { return !link.RefName.empty(); });
+    if (link.RefName.empty()) return noAnswer();
+    m_out << link.RefName << '\n';
+    return 0;
+}
+
+int Session::auth() {
+    if (const int rc = debugMode()) return rc;
+    const size_t from = ui.logs.size();
+    app::Authenticate(link, ui);
+    for (size_t i = from; i < ui.logs.size(); ++i) m_out << withoutTime(ui.logs[i]) << '\n';
+    if (const int rc = verdict()) return rc;
+    return link.CrcText == app::kExpectedCrc ? 0 : 1;
+}
+
+int Session::read(const Args& a) {
+    const auto adr = a.size() == 2 ? parseHex(a[0], 5) : std::nullopt;
+    const auto count = a.size() == 2 ? parseHex(a[1], 5) : std::nullopt;
+    if (!adr || !count || *count == 0 || *adr + *count > 0x100000) {
+        m_err << "kivctl: read ADDR COUNT: hex numbers, 1 or more bytes, ending at FFFFFh at most\n";
+        return 2;
+    }
+    if (const int rc = debugMode()) return rc;
+    for (uint32_t done = 0; done < *count;) {
+        const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(256, *count - done));
+        const uint32_t at = *adr + done;
+        if (!link.RdMem(at, n) || link.rdBufLen() < n) {
+            m_err << "kivctl: the read of 0x" << text::hexText(at) << " failed\n";
+            return 1;
+        }
+        for (uint32_t i = 0; i < n; i += 16) {
+            m_out << text::hexFixed(at + i, 5) << ':';
+            for (uint32_t k = i; k < i + 16 && k < n; ++k) m_out << ' ' << text::hexFixed(link.RdBuf[k], 2);
+            m_out << '\n';
+        }
+        done += n;
+    }
+    return verdict();
+}
+
+int Session::write(const Args& a) {
+    const auto adr = a.size() >= 2 ? parseHex(a[0], 5) : std::nullopt;
+    std::vector<uint8_t> bytes;
+    bool good = adr.has_value();
+    for (size_t i = 1; good && i < a.size(); ++i) {
+        if (a[i].size() % 2 != 0) good = false;
+        for (size_t k = 0; good && k < a[i].size(); k += 2) {
+            const auto b = parseHex(a[i].substr(k, 2), 2);
+            if (b) bytes.push_back(static_cast<uint8_t>(*b));
+            else good = false;
+        }
+    }
+    if (!good || bytes.empty() || *adr + bytes.size() > 0x100000) {
+        m_err << "kivctl: write ADDR HEXBYTES: ADDR hex, the bytes as pairs of hex digits, ending at FFFFFh at most\n";
+        return 2;
+    }
+    if (const int rc = debugMode()) return rc;
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t n = std::min<size_t>(256, bytes.size() - done);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(done), n, link.WrBuf.begin());
+        if (!link.WrMem(*adr + static_cast<uint32_t>(done), static_cast<uint16_t>(n))) {
+            m_err << "kivctl: the write of 0x" << text::hexText(*adr + static_cast<uint32_t>(done)) << " failed\n";
+            return 1;
+        }
+        done += n;
+    }
+    return verdict();
+}
+
+int Session::upload(bool rom, const Args& a) {
+    std::string file;
+    if (a.size() == 2 && a[0] == "-o") file = a[1];
+    else if (!a.empty()) {
+        m_err << "kivctl: upload-rom|upload-ram [-o FILE.LHC]\n";
+        return 2;
+    }
+    if (const int rc = debugMode()) return rc;
+    if (!accessRoutines()) return 1;
+    std::vector<uint8_t> img(rom ? link::kLeaRomImgSize : link::kLeaCodeImgSize);
+    {
+        Progress bar(m_err);
+        int dots = 0;
+        if (rom) {
+            ui.onDetail = [&](std::string_view t) {
+                // "Loading device's ROM-code: N bytes loaded"
+                const size_t colon = t.find(": ");
+                if (colon != std::string_view::npos)
+                    bar.show(std::atof(std::string(t.substr(colon + 2)).c_str()) / static_cast<double>(img.size()));
+            };
+        } else {
+            ui.onDot = [&] { bar.show(++dots / 8.0); };
+        }
+        ui.log(ui.timeOfDay() + ": Uploading");
+        if (rom) link.UpLdRomCode(std::span<uint8_t, link::kLeaRomImgSize>(img.data(), img.size()));
+        else link.UpLdRamCode(std::span<uint8_t, link::kLeaCodeImgSize>(img.data(), img.size()));
+        ui.onDetail = nullptr;
+        ui.onDot = nullptr;
+    }
+    if (const int rc = verdict()) return rc;
+    if (file.empty()) {
+        writeLhc(m_out, img, "-", ui.dateText(), ui.timeOfDay());
+        return 0;
+    }
+    std::ofstream os(file, std::ios::binary | std::ios::trunc);
+    if (os) writeLhc(os, img, std::filesystem::absolute(file).string(), ui.dateText(), ui.timeOfDay());
+    if (!os) {
+        m_err << "kivctl: " << file << " cannot be written\n";
+        return 1;
+    }
+    return 0;
+}
+
+int Session::scan() {
+    if (const int rc = debugMode()) return rc;
+    link::LeaCmdTable labels;
+    std::ifstream def(app::kLeaDefFile, std::ios::binary);
+    if (def) app::loadLeaDef(def, labels);
+    else m_err << "kivctl: " << app::kLeaDefFile << " not found in the working folder: commands are shown without labels\n";
+    scan::TargetScan s(link, ui, labels);
+    const size_t from = ui.logs.size();
+    s.mnuAScan_Click();
+    for (size_t i = from; i < ui.logs.size(); ++i) m_out << ui.logs[i] << '\n';
+    for (int k = 0; k < scan::kSites; ++k) {
+        const scan::SiteItem& it = s.menus.mnuFSTMCmd[static_cast<size_t>(k)];
+        if (it.visible) m_out << "item " << k << ' ' << it.caption << (it.enabled ? "" : " (disabled)") << '\n';
+    }
+    if (const int rc = verdict()) return rc;
+    return s.stopped() ? 1 : 0;
+}
+
+void Session::printStep(int n, uint16_t pc, const std::array<uint8_t, 1024>& code) {
+    m_out << n << " PC=" << text::hexFixed(pc, 4) << ' ';
+    const long i = static_cast<long>(pc) * 4 - 0x3C00;
+    if (i < 0 || i + 3 >= static_cast<long>(code.size())) {
+        m_out << "(outside LEA code RAM)\n";
+        return;
+    }
+    const size_t k = static_cast<size_t>(i);
+    const auto d = lea::DisLine(static_cast<uint16_t>(code[k + 2] | code[k + 3] << 8),
+                                static_cast<uint16_t>(code[k] | code[k + 1] << 8));
+    m_out << lea::renderPlain(d.ColumnText) << '\n';
+}
+
+int Session::debug(const Args& a) {
+    std::optional<uint32_t> adr;
+    std::optional<long long> steps;
+    bool single = false;
+    std::string spoolFile;
+    bool good = !a.empty();
+    if (good) adr = parseHex(a[0], 4);
+    for (size_t i = 1; good && i < a.size(); ++i) {
+        if (a[i] == "--single") single = true;
+        else if (a[i] == "--steps" && i + 1 < a.size()) {
+            const std::string& t = a[++i];
+            good = !t.empty() && t.size() <= 9 && t.find_first_not_of("0123456789") == std::string::npos;
+            if (good) steps = std::stoll(t);
+        } else if (a[i] == "--spool" && i + 1 < a.size()) spoolFile = a[++i];
+        else good = false;
+    }
+    if (!good || !adr || *adr < 0x3C00 || *adr > 0x3FFC || *adr % 4 != 0 || (steps && *steps < 1)) {
+        m_err << "kivctl: debug ADDR [--steps N] [--single] [--spool FILE]: ADDR 3C00..3FFC in steps of 4, N 1 or more\n";
+        return 2;
+    }
+    if (const int rc = debugMode()) return rc;
+    if (!accessRoutines()) return 1;
+
+    std::array<uint8_t, 1024> code{};
+    link.UpLdRamCode(code);
+    if (const int rc = verdict()) return rc;
+    debugger::DebugSettings settings;
+    settings.mnuFSSGen = !spoolFile.empty();
+    settings.mnuFSDUpd = true;  // a multi-step with register updates
+    debugger::DebugRun run(link, ui, code, settings);
+    CliDebugView view;
+    view.run = &run;
+    run.setView(&view);
+    std::filesystem::path tmpDir;
+    if (!spoolFile.empty()) {
+        // The run names its spool file itself; it is recorded in a folder of
+        // its own beside FILE and moved to FILE when the run is over.
+        const std::filesystem::path parent = std::filesystem::absolute(spoolFile).parent_path();
+        std::string templ = (parent / ".kivctl-spool-XXXXXX").string();
+        if (!mkdtemp(templ.data())) {
+            m_err << "kivctl: no spool folder can be made in " << parent.string() << '\n';
+            return 1;
+        }
+        tmpDir = templ;
+        run.spoolDir = tmpDir.string();
+    }
+    run.CmdStartAdr = static_cast<uint16_t>(*adr);
+    run.btnStart_Click();
+    int n = 0;
+    const auto pcNow = [&] { return debugger::word16(run.LeaRegBuf, debugger::reg::kPC); };
+    if (run.DbgRunning) {
+        const long long limit = steps.value_or(1000000);
+        if (single) {
+            while (run.DbgRunning && n < limit && ui.messages.empty()) {
+                const uint16_t pc = pcNow();
+                run.btnStep_Click();
+                printStep(++n, pc, code);
+            }
+        } else {
+            // The loop announces each pass before it steps; it counts listing
+            // lines, two per instruction while NOPs are shown.
+            view.onMultiStep = [&] {
+                const uint16_t pc = pcNow();
+                if (pc >= 0x0F00 && pc <= 0x0FFF) printStep(++n, pc, code);
+            };
+            const long long perStep = run.SupprNops ? 1 : 2;
+            run.btnNumStep_Click(std::to_string(limit * perStep));
+            view.onMultiStep = nullptr;
+        }
+        if (run.DbgRunning) {
+            m_out << "stopped after " << n << " steps\n";
+            run.btnAbrt_Click();
+        } else {
+            m_out << "Cmd_End after " << n << " steps\n";
+        }
+    }
+    int rc = run.DbgRunning || !ui.messages.empty() ? 1 : 0;
+    if (!tmpDir.empty()) {
+        std::error_code ec;
+        if (!run.Spool.path().empty() && std::filesystem::exists(run.Spool.path())) {
+            std::filesystem::rename(run.Spool.path(), spoolFile, ec);
+            if (ec) {
+                m_err << "kivctl: the spool file cannot be moved to " << spoolFile << ": " << ec.message() << '\n';
+                rc = 1;
+            }
+        } else {
+            m_err << "kivctl: no spool file was recorded\n";
+            rc = 1;
+        }
+        std::filesystem::remove_all(tmpDir, ec);
+    }
+    return rc;
+}
+
+int Session::run(const Args& a) {
+    const auto adr = a.size() == 1 ? parseHex(a[0], 4) : std::nullopt;
+    // A command word names its command in 32-byte units of LEA code memory.
+    if (!adr || *adr < 0x3C00 || *adr > 0x3FE0 || *adr % 32 != 0) {
+        m_err << "kivctl: run ADDR: ADDR 3C00..3FE0 in steps of 20h (a command starts on a 32-byte boundary)\n";
+        return 2;
+    }
+    if (const int rc = debugMode()) return rc;
+    if (!accessRoutines()) return 1;
+    std::array<uint8_t, 1024> code{};
+    link.UpLdRamCode(code);
+    debugger::DebugSettings settings;
+    debugger::DebugRun run(link, ui, code, settings);
+    CliDebugView view;
+    view.run = &run;
+    run.setView(&view);
+    run.CmdStartAdr = static_cast<uint16_t>(*adr);
+    // Run starts the command word of the peripheral block as the window last
+    // read it: the target's block, with the command at ADDR.
+    run.GetRegBuf();
+    debugger::setWord16(run.LeaPerRegs, debugger::per::kCmd, static_cast<uint16_t>(*adr / 32));
+    run.btnRun_Click();
+    // The registers as the command left them, whatever the run showed.
+    run.GetRegBuf();
+    const auto texts = debugger::regTexts(run.LeaPerRegs, run.LeaRegBuf, run.LeaPerRegs, run.LeaRegBuf);
+    int row = -1;
+    for (const debugger::RegText& t : texts) {
+        if (t.row != row) {
+            if (row >= 0) m_out << '\n';
+            row = t.row;
+        } else {
+            m_out << ' ';
+        }
+        m_out << t.text;
+    }
+    if (row >= 0) m_out << '\n';
+    return verdict();
+}
+
+}  // namespace
+
+int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
+    // --port DEVICE [--baud 115200|256000] COMMAND ARGS
+    if (args.size() < 2) {
+        err << "kivctl: --port DEVICE [--baud 115200|256000] COMMAND ...\n";
+        return 2;
+    }
+    const std::string device = args[0];
+    size_t i = 1;
+    uint32_t baud = 115200;
+    if (args[i] == "--baud") {
+        if (i + 1 >= args.size() || (args[i + 1] != "115200" && args[i + 1] != "256000")) {
+            err << "kivctl: --baud takes 115200 or 256000\n";
+            return 2;
+        }
+        baud = static_cast<uint32_t>(std::stoul(args[i + 1]));
+        i += 2;
+    }
+    if (i >= args.size()) {
+        err << "kivctl: --port " << device << ": no command\n";
+        return 2;
+    }
+    const std::string cmd = args[i];
+    const Args rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    static const char* const kCommands[] = {"ident", "auth", "read", "write", "upload-rom", "upload-ram",
+                                            "scan", "debug", "run"};
+    if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands)) {
+        err << "kivctl: unknown target command '" << cmd << "'\n";
+        return 2;
+    }
+    Session s(device, baud, out, err);
+    if (const int rc = s.open()) return rc;
+    if (cmd == "ident") return s.ident();
+    if (cmd == "auth") return s.auth();
+    if (cmd == "read") return s.read(rest);
+    if (cmd == "write") return s.write(rest);
+    if (cmd == "upload-rom") return s.upload(true, rest);
+    if (cmd == "upload-ram") return s.upload(false, rest);
+    if (cmd == "scan") return s.scan();
+    if (cmd == "debug") return s.debug(rest);
+    return s.run(rest);
+}
+
+}  // namespace kiv::cli

@@ -1,0 +1,201 @@
+// kivctl --port against the kivsim process on its pseudo-terminal (unpaced),
+// as a script or a CI job would use it: each command a process of its own.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "sim/LeaRom.h"
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QStringList out;
+    QString err;
+};
+
+Result kivctl(const QStringList& args, const QString& workDir = {}) {
+    QProcess p;
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    p.start(KIVCTL_EXE, args);
+    Result r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+class Kivsim {
+public:
+    ~Kivsim() {
+        m_sim.terminate();
+        if (!m_sim.waitForFinished(5000)) m_sim.kill();
+    }
+    // The terminal's path; empty when kivsim did not start.
+    QString start(const QStringList& extra = {}) {
+        m_sim.start(KIVSIM_EXE, QStringList{"--baud", "0"} + extra);
+        if (!m_sim.waitForStarted(5000) || !m_sim.waitForReadyRead(5000)) return {};
+        return QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+    }
+
+private:
+    QProcess m_sim;
+};
+
+}  // namespace
+
+class KivCtlOverKivsimTest : public QObject {
+    Q_OBJECT
+private slots:
+    void identAuthReadAndWrite() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        Result r = kivctl({"--port", pty, "ident"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringList{"KivSim"});
+
+        r = kivctl({"--port", pty, "auth"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, (QStringList{"Target authenticated as 'Kiv001' as of 3-Mar-21",
+                                     " MSP430FR5994 ,HW:2.1,FW:1.0,Lot:11223344.05.07"}));
+
+        // 300 bytes: two reads, lines of 16 bytes, the last one short.
+        QByteArray bytes;
+        for (int i = 0; i < 300; ++i) bytes.append(static_cast<char>(i * 7));
+        r = kivctl({"--port", pty, "write", "2C10", QString::fromLatin1(bytes.toHex().toUpper())});
+        QCOMPARE(r.code, 0);
+        r = kivctl({"--port", pty, "read", "2C10", "12C"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.size(), 19);
+        QCOMPARE(r.out[0], QString("02C10: 00 07 0E 15 1C 23 2A 31 38 3F 46 4D 54 5B 62 69"));
+        QCOMPARE(r.out[16], QString("02D10: 00 07 0E 15 1C 23 2A 31 38 3F 46 4D 54 5B 62 69"));
+        QCOMPARE(r.out[18], QString("02D30: E0 E7 EE F5 FC 03 0A 11 18 1F 26 2D"));
+    }
+
+    void uploadRomEqualsTheSimulatedRom() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        QTemporaryDir dir;
+        const QString file = dir.filePath("rom.LHC");
+        const Result r = kivctl({"--port", pty, "upload-rom", "-o", file});
+        QCOMPARE(r.code, 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines[0], QByteArray("//KIV_Debugger 0.78 LEA Hex Code Dump\r"));
+        QCOMPARE(lines[1], ("//Filename: " + file + "\r").toUtf8());
+        std::vector<uint8_t> got;
+        for (const QByteArray& line : lines.mid(3)) {
+            for (const QByteArray& tok : line.trimmed().split(',')) {
+                const QByteArray t = tok.trimmed();
+                if (t.size() != 10 || !t.startsWith("0x")) continue;
+                const uint32_t w = t.mid(2).toUInt(nullptr, 16);
+                for (int k = 0; k < 4; ++k) got.push_back(static_cast<uint8_t>(w >> (8 * k)));
+            }
+        }
+        QVERIFY(got == kiv::sim::buildLeaRom());
+    }
+
+    void debugRunRecordedAndReplayed() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        QTemporaryDir dir;
+        const QString spool = dir.filePath("out.spl");
+        Result r = kivctl({"--port", pty, "debug", "3C00", "--spool", spool});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.size() > 3);
+        const QRegularExpression end("^Cmd_End after (\\d+) steps$");
+        const auto m = end.match(r.out.last());
+        QVERIFY2(m.hasMatch(), qPrintable(r.out.last()));
+        const int steps = m.captured(1).toInt();
+        QCOMPARE(r.out.size(), steps + 1);
+        QCOMPARE(r.out[0], QString("1 PC=0F00 MOVE.W  #0x1,IR0"));
+        QCOMPARE(r.out[steps - 1], QString("%1 PC=0F09 BRK").arg(steps));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"out.spl"});
+
+        r = kivctl({"spool", "--replay", spool});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out[r.out.size() - 2], QString("records=%1 end=closing record").arg(steps + 1));
+        QVERIFY2(r.out.last().endsWith("restored=yes"), qPrintable(r.out.last()));
+
+        // Single steps: the Step button's sequence, stopped after the count.
+        r = kivctl({"--port", pty, "debug", "3C00", "--single", "--steps", "3"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.size(), 4);
+        QCOMPARE(r.out[0], QString("1 PC=0F00 MOVE.W  #0x1,IR0"));
+        QVERIFY(r.out[2].startsWith("3 PC=0F02 "));
+        QCOMPARE(r.out[3], QString("stopped after 3 steps"));
+    }
+
+    void scanFindsTheSites() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        const Result r = kivctl({"--port", pty, "scan"}, DATA_DIR);
+        QCOMPARE(r.code, 0);
+        QStringList items;
+        for (const QString& l : r.out)
+            if (l.startsWith("item ")) items << l;
+        QCOMPARE(items.size(), 19);
+        QCOMPARE(items[0], QString("item 0 &0 LEA_VMPY @0x43CA; USS_iq30Atan2() @0x4200"));
+        QCOMPARE(items[6], QString("item 6 &6 Generic Call @0x10C6A; USS_lea_invokeCommand() @0x10C40 (disabled)"));
+        QCOMPARE(items[16], QString("item 16 &G LEA_VMPY @0x59CA via USS_lea_invokeCommand(); USS_corr3() @0x5900"));
+        QCOMPARE(items[18], QString("item 18 &I  @0x10D04 via USS_lea_invokeCommand()"));
+        QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d:DirectCall Type#1@0x43CA; LeaCmd:0x54\\.1$").match(r.out[0]).hasMatch());
+        QCOMPARE(r.out[1], QString("...LEA_VMPY"));
+        QCOMPARE(r.out.size(), 52 + 19);  // the log lines of 19 sites, then the items
+    }
+
+    void runPrintsTheRegisters() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        const Result r = kivctl({"--port", pty, "run", "3C00"});
+        QCOMPARE(r.code, 0);
+        // The sample command sums 1..8 into BA5 and ends on its BRK.
+        QVERIFY(r.out.contains("cmd: 0x01E0 ctx: 0x0000"));
+        QVERIFY(r.out.contains("PC:.. 0x0F09"));
+        QVERIFY(r.out.contains("BA5: 0x00000024"));
+        QCOMPARE(kivctl({"--port", pty, "run", "3C04"}).code, 2);
+    }
+
+    void failuresAndTheirExitCodes() {
+        Result r = kivctl({"--port", "/nonexistent/tty", "ident"});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("/nonexistent/tty cannot be opened"), qPrintable(r.err));
+        {
+            Kivsim silent;
+            const QString pty = silent.start({"--silent-after", "0"});
+            QVERIFY(!pty.isEmpty());
+            r = kivctl({"--port", pty, "read", "1A00", "4"});
+            QCOMPARE(r.code, 2);
+            QVERIFY2(r.err.contains("no answer from the target on " + pty), qPrintable(r.err));
+        }
+        {
+            Kivsim late;
+            const QString pty = late.start({"--silent-after", "1"});
+            QVERIFY(!pty.isEmpty());
+            r = kivctl({"--port", pty, "read", "1A00", "200"});
+            QCOMPARE(r.code, 1);
+            QCOMPARE(r.out.size(), 16);  // the first read's lines
+            QVERIFY2(r.err.contains("Packet Response missing"), qPrintable(r.err));
+        }
+        r = kivctl({"--port", "/dev/null", "debug", "3C02"});
+        QCOMPARE(r.code, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(KivCtlOverKivsimTest)
+#include "KivCtlOverKivsimTest.moc"
