@@ -68,6 +68,7 @@ void printUsage(std::ostream& os) {
           "  write ADDR HEXBYTES...    write the bytes (two digits each) at ADDR\n"
           "  upload-rom [-o FILE.LHC]  the LEA code ROM (12288 bytes) as a hex dump\n"
           "  upload-ram [-o FILE.LHC]  the LEA code RAM (1024 bytes) as a hex dump\n"
+          "  load FILE.LHC|FILE.LCD    writes the code into the LEA code RAM as File > Load does\n"
           "  scan                      scan the target software for LEA command\n"
           "                            starts: the event-log lines, then one line\n"
           "                            'item K CAPTION' per shown item of\n"

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <ostream>
 #include <unistd.h>
 
 #include "app/Authenticate.h"
 #include "app/LeaDef.h"
+#include "codefiles/CodeFiles.h"
 #include "cli/KivCtl.h"
 #include "cli/PosixSerial.h"
 #include "debugger/DebugRun.h"
@@ -23,6 +25,7 @@
 #include "link/Link.h"
 #include "link/SerialSettings.h"
 #include "scan/TargetScan.h"
+#include "text/FileRead.h"
 #include "text/Hex.h"
 
 namespace kiv::cli {
@@ -140,20 +143,6 @@ struct CliDebugView final : debugger::DebugView {
     void DispSpl() override {}
 };
 
-// The LEA code hex dump (.LHC) of an image, as File > Save writes it.
-void writeLhc(std::ostream& os, std::span<const uint8_t> img, const std::string& name, const std::string& date,
-              const std::string& time) {
-    os << "//KIV_Debugger 0.78 LEA Hex Code Dump\r\n//Filename: " << name << "\r\n//Created : " << date << ' ' << time
-       << "\r\n";
-    for (size_t i = 0; i < img.size(); i += 16) {
-        os << "  ";
-        for (size_t k = i; k < i + 16 && k + 3 < img.size(); k += 4)
-            os << " 0x" << text::hexFixed(static_cast<uint32_t>(img[k + 3] << 24 | img[k + 2] << 16 | img[k + 1] << 8 | img[k]), 8)
-               << ',';
-        os << "\r\n";
-    }
-}
-
 class Session {
 public:
     Session(std::string device, uint32_t baud, std::ostream& out, std::ostream& err)
@@ -207,6 +196,7 @@ public:
     int read(const Args& a);
     int write(const Args& a);
     int upload(bool rom, const Args& a);
+    int load(const Args& a);
     int scan();
     int debug(const Args& a);
     int run(const Args& a);
@@ -328,16 +318,50 @@ int Session::upload(bool rom, const Args& a) {
     }
     if (const int rc = verdict()) return rc;
     if (file.empty()) {
-        writeLhc(m_out, img, "-", ui.dateText(), ui.timeOfDay());
+        codefiles::saveHexDumpBytes(m_out, "-", ui.dateText(), ui.timeOfDay(), img);
         return 0;
     }
     std::ofstream os(file, std::ios::binary | std::ios::trunc);
-    if (os) writeLhc(os, img, std::filesystem::absolute(file).string(), ui.dateText(), ui.timeOfDay());
+    if (os) codefiles::saveHexDumpBytes(os, std::filesystem::absolute(file).string(), ui.dateText(), ui.timeOfDay(), img);
     if (!os) {
         m_err << "kivctl: " << file << " cannot be written\n";
         return 1;
     }
     return 0;
+}
+
+// The code goes where File > Load puts it: a hex dump from 3C00h on, block
+// code at its own addresses, each word written to the target's LEA code RAM.
+int Session::load(const Args& a) {
+    if (a.size() != 1) {
+        m_err << "kivctl: load FILE.LHC|FILE.LCD\n";
+        return 2;
+    }
+    std::string error;
+    auto bytes = text::readTextFile(a[0], 1 << 20, error);
+    if (!bytes) {
+        m_err << "kivctl: load: " << error << '\n';
+        return 1;
+    }
+    std::string ext = std::filesystem::path(a[0]).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (const int rc = debugMode()) return rc;
+    if (!accessRoutines()) return 1;
+    std::array<uint8_t, link::kLeaCodeImgSize> code{};
+    std::istringstream in(std::move(*bytes));
+    codefiles::LoadResult r;
+    {
+        link::Link::Operation op(link, "Load");
+        codefiles::LinkCodeTarget target(link);
+        r = ext == ".LCD" ? codefiles::loadBlockCode(in, code, target)
+                          : codefiles::loadHexDump(in, code, 0x3C00, code.size(), target);
+    }
+    if (!r.error.empty()) {
+        m_err << "kivctl: load: " << r.error << '\n';
+        return 1;
+    }
+    m_out << "loaded " << r.stored.size() << " words\n";
+    return verdict();
 }
 
 int Session::scan() {
@@ -487,8 +511,6 @@ int Session::run(const Args& a) {
     run.GetRegBuf();
     debugger::setWord16(run.LeaPerRegs, debugger::per::kCmd, static_cast<uint16_t>(*adr / 32));
     run.btnRun_Click();
-    // The registers as the command left them, whatever the run showed.
-    run.GetRegBuf();
     const auto texts = debugger::regTexts(run.LeaPerRegs, run.LeaRegBuf, run.LeaPerRegs, run.LeaRegBuf);
     int row = -1;
     for (const debugger::RegText& t : texts) {
@@ -530,7 +552,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
     const std::string cmd = args[i];
     const Args rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
     static const char* const kCommands[] = {"ident", "auth", "read", "write", "upload-rom", "upload-ram",
-                                            "scan", "debug", "run"};
+                                            "load", "scan", "debug", "run"};
     if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands)) {
         err << "kivctl: unknown target command '" << cmd << "'\n";
         return 2;
@@ -543,6 +565,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
     if (cmd == "write") return s.write(rest);
     if (cmd == "upload-rom") return s.upload(true, rest);
     if (cmd == "upload-ram") return s.upload(false, rest);
+    if (cmd == "load") return s.load(rest);
     if (cmd == "scan") return s.scan();
     if (cmd == "debug") return s.debug(rest);
     return s.run(rest);

@@ -103,17 +103,26 @@ void LinkCodeTarget::writeBlock(uint16_t byteAdr, std::span<const uint8_t> bytes
 
 void saveHexDump(std::ostream& out, std::string_view path, std::string_view dateText, std::string_view timeText,
                  ConstCodeImg img, uint16_t start, size_t count) {
+    if (start < kCodeRamAdr || start >= kCodeRamEnd) {
+        writeHeader(out, "//", "LEA Hex Code Dump", path, dateText, timeText);
+        return;
+    }
+    const size_t i = start - kCodeRamAdr;
+    // Whole words only, never past the image: a count that ends inside a
+    // word still writes that word.
+    const size_t bytes = std::min((count + 3) / 4 * 4, (kCodeImgSize - i) / 4 * 4);
+    saveHexDumpBytes(out, path, dateText, timeText, std::span<const uint8_t>(img).subspan(i, bytes));
+}
+
+void saveHexDumpBytes(std::ostream& out, std::string_view path, std::string_view dateText, std::string_view timeText,
+                      std::span<const uint8_t> bytes) {
     writeHeader(out, "//", "LEA Hex Code Dump", path, dateText, timeText);
-    if (start < kCodeRamAdr || start >= kCodeRamEnd) return;
-    size_t i = start - kCodeRamAdr;
     std::string line = "  ";
     int words = 0;
-    while (count > 0 && i + 4 <= kCodeImgSize) {
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
         line += " 0x";
-        for (int k = 3; k >= 0; --k) line += text::hexFixed(img[i + static_cast<size_t>(k)], 2);
+        for (int k = 3; k >= 0; --k) line += text::hexFixed(bytes[i + static_cast<size_t>(k)], 2);
         line += ",";
-        i += 4;
-        count = count > 4 ? count - 4 : 0;
         if (++words == 4) {
             out << line << kEol;
             line = "  ";

@@ -87,6 +87,10 @@ void saveHexDump(std::ostream& out, std::string_view path, std::string_view date
 // soon as they are complete, the rest at the end. A start outside
 // 3C00h..3FFCh, or not on a word, loads nothing and says so in `error`.
 LoadResult loadHexDump(std::istream& in, CodeImg img, uint16_t start, size_t limit, CodeTarget& target);
+// The hex dump of any run of whole words (the LEA code ROM included), with
+// the same header and lines as saveHexDump.
+void saveHexDumpBytes(std::ostream& out, std::string_view path, std::string_view dateText, std::string_view timeText,
+                      std::span<const uint8_t> bytes);
 
 // Block code: one block per field ("0x" address, then words of 8 hex
 // digits). A field that does not start with "0x" ends the load with

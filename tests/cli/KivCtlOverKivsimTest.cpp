@@ -106,6 +106,29 @@ private slots:
         QVERIFY(got == kiv::sim::buildLeaRom());
     }
 
+    // load puts a hex dump's words into the target's code RAM, where
+    // upload-ram reads them back.
+    void loadReachesTheCodeRam() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        QTemporaryDir dir;
+        const QString dump = dir.filePath("two.LHC");
+        {
+            QFile f(dump);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("//two words\r\n   0x12345678, 0x9ABCDEF0,\r\n");
+        }
+        Result r = kivctl({"--port", pty, "load", dump});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringList{"loaded 2 words"});
+        r = kivctl({"--port", pty, "upload-ram"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.size() > 3 && r.out[3].startsWith("   0x12345678, 0x9ABCDEF0,"), qPrintable(r.out.join('|')));
+        r = kivctl({"--port", pty, "load", dir.path()});
+        QCOMPARE(r.code, 1);
+    }
+
     void debugRunRecordedAndReplayed() {
         Kivsim sim;
         const QString pty = sim.start();
@@ -127,7 +150,9 @@ private slots:
 
         r = kivctl({"spool", "--replay", spool});
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out[r.out.size() - 2], QString("records=%1 end=closing record").arg(steps + 1));
+        // The start record, one per step (the step that ended the command
+        // included), the closing record.
+        QCOMPARE(r.out[r.out.size() - 2], QString("records=%1 end=closing record").arg(steps + 2));
         QVERIFY2(r.out.last().endsWith("restored=yes"), qPrintable(r.out.last()));
 
         // Single steps: the Step button's sequence, stopped after the count.
