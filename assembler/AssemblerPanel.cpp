@@ -15,7 +15,7 @@ namespace kiv::assembler {
 
 namespace {
 
-constexpr int kFrameW = 12400, kFrameH = 2150;
+constexpr int kFrameW = 12400, kFrameH = 2340;
 constexpr int kLabelTop = 300, kListTop = 520, kListH = 300;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -45,13 +45,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const int mid = (m_rowTop + m_rowBottom) / 2;
-        const int side = m_x1 + (m_x1 - m_x0) / 4;
+        // Down the narrow gap left of the opcode, clear of the mnemonics.
+        const int side = m_x0 - 4;
         const int edge = mid < m_frame.top() ? m_frame.top() : m_frame.bottom();
         const std::array<QLine, 7> lines{QLine(m_x0, m_rowTop, m_x1, m_rowTop),         // over the row
                                          QLine(m_x0, m_rowBottom, m_x1, m_rowBottom),   // under it
                                          QLine(m_x0, m_rowTop, m_x0, m_rowBottom),      // its left end
                                          QLine(m_x1, m_rowTop, m_x1, m_rowBottom),      // its right end
-                                         QLine(m_x1, mid, side, mid),                   // out of the row
+                                         QLine(m_x0, mid, side, mid),                   // out of the row
                                          QLine(side, mid, side, edge),                  // to the frame's edge
                                          QLine(side - 8, edge, side + 8, edge)};         // foot on the frame
         p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 1));
@@ -180,7 +181,6 @@ void AssemblerPanel::build() {
     button(btnRepClip, "btnRepClip", "Replace", 7800, 1960, 860);
     button(cmdRemClip, "cmdRemClip", "Remove", 8700, 1960, 860);
     button(cmdClrClip, "cmdClrClip", "Clear", 9600, 1960, 860);
-    for (QPushButton* b : {btnInsClip, btnRepClip, cmdRemClip, cmdClrClip}) b->setFixedHeight(px(180));
 
     connect(btnCAC, &QPushButton::clicked, this, [this] { btnCAC_Click(); });
     connect(btnCAClr, &QPushButton::clicked, this, [this] {
