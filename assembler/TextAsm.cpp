@@ -78,6 +78,12 @@ void TextAssembler::indexParallel() {
             std::vector<int> fields;
             for (size_t j = 1; j < kSlotLists[static_cast<size_t>(slot)]; ++j)
                 if ((d.AsmFields[rec] >> j) & 1U) fields.push_back(static_cast<int>(j));
+            size_t combinations = 1;
+            for (int f : fields) combinations = std::min(combinations * std::max<size_t>(1, d.list(slot, f).size()), kMaxCombinations + 1);
+            if (combinations > kMaxCombinations) {
+                m_skipped.push_back(mnems[m].text);
+                continue;
+            }
             std::vector<int> pick(fields.size());
             eachCombination(d, slot, fields, pick, 0, [&] {
                 m_asm.btnCAClr_Click();

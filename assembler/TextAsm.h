@@ -30,6 +30,11 @@ public:
 
     AsmResult assemble(std::string_view text) const;
 
+    // Mnemonics left out because their operand lists combine into more than
+    // kMaxCombinations choices (a definition file's lists gone wild).
+    static constexpr size_t kMaxCombinations = 1U << 16;
+    const std::vector<std::string>& skipped() const { return m_skipped; }
+
 private:
     struct SlotWord {
         uint16_t ctrl, oper;
@@ -55,6 +60,7 @@ private:
     std::unordered_map<std::string, uint32_t> m_single;
     std::array<std::unordered_map<std::string, SlotWord>, 5> m_slot;
     std::vector<ImmForm> m_imm;
+    std::vector<std::string> m_skipped;
 };
 
 // Text as the assembler compares it: blanks, "{" and "}" removed, letters in

@@ -164,6 +164,8 @@ int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
         return 1;
     }
     const assembler::TextAssembler ta(defs);
+    for (const std::string& m : ta.skipped())
+        err << "kivctl asm: " << defFile << ": the operand lists of '" << m << "' offer too many choices; it is left out\n";
     if (!file.empty()) return assembleFile(ta, file, outPath, out, err);
 
     // Plain text: one instruction per argument. Listing text: the arguments

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "assembler/TextAsm.h"
+
+#include <sstream>
 #include "lea/DisLine.h"
 #include "lea/ListingText.h"
 #include "sim/LeaRom.h"
@@ -108,4 +110,22 @@ TEST(TextAsm, TextThatIsNoInstructionIsRefusedWhereItStopsMatching) {
         EXPECT_FALSE(r.error.empty()) << c.text;
         EXPECT_EQ(r.column, c.column) << c.text << ": " << r.error;
     }
+}
+
+TEST(TextAsm, MnemonicsWithTooManyOperandChoicesAreLeftOutNotEnumerated) {
+    // A parallel mnemonic using fields 1..5 of 20 entries each: 3.2 million
+    // choices. It is reported; the single-slot BRK still assembles.
+    std::string s = "20\r\n2\r\nWIDE\r\n1\r\nBRK\r\n2\r\n";
+    for (int f = 21; f <= 25; ++f) {
+        s += std::to_string(f) + "\r\n20\r\n";
+        for (int k = 0; k < 20; ++k) s += "E" + std::to_string(k) + "\r\n3\r\n";
+    }
+    s += "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"        // record 0
+         "2000\r\n0\r\n0\r\n3F\r\n0\r\n"          // 1 WIDE: fields 1..5
+         "B080\r\n0\r\n0\r\n1\r\n0\r\n";          // 2 BRK
+    std::istringstream in(s);
+    std::vector<std::string> problems;
+    const TextAssembler ta(loadCasmDef(in, "CasmDef.def", problems));
+    EXPECT_EQ(ta.skipped(), std::vector<std::string>{"WIDE"});
+    EXPECT_EQ(ta.assemble("BRK").word, 0xB0800000U);
 }
