@@ -28,6 +28,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 class ConnectorLines : public QWidget {
 public:
     explicit ConnectorLines(QWidget* host) : QWidget(host) {
+        setObjectName("lnCaConnect");
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(host->rect());
     }
@@ -188,6 +189,10 @@ void AssemblerPanel::build() {
         syncFromModel();
         m_ed.CasFrmSet(scope());
         syncFromModel();
+    });
+    connect(cmbClip, &QComboBox::activated, this, [this](int index) {
+        m_ed.clipIndex = index;
+        m_ed.clipText = cmbClip->itemText(index).toStdString();
     });
     connect(chkAutoLF, &QCheckBox::toggled, this, [this](bool on) { m_ed.chkAutoLF = on; });
     auto clipFromView = [this] {

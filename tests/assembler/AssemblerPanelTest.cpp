@@ -1,7 +1,9 @@
 // The assembler panel inside the debugger window, offscreen: opened from the
 // listing's opcode column, moved by further clicks without a reset, closed
 // with "X", and an edit that a step on the simulated target then executes.
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -80,6 +82,25 @@ private slots:
         QCOMPARE(r.child<QComboBox>("cmbOP1_0")->currentIndex(), 16);
     }
 
+    void draggingMovesTheFrameAndXHidesTheLines() {
+        Rig r;
+        r.clickRow(2);
+        auto* lines = r.win.findChild<QWidget*>("lnCaConnect");
+        QVERIFY(lines && lines->isVisible());
+        const QPoint grab(r.panel.width() / 2, 8), before = r.panel.pos();
+        QMouseEvent press(QEvent::MouseButtonPress, grab, r.panel.mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&r.panel, &press);
+        const QPoint to = grab + QPoint(-30, -200);
+        QMouseEvent move(QEvent::MouseMove, to, r.panel.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&r.panel, &move);
+        QCOMPARE(r.panel.pos(), before + QPoint(-30, -200));
+        QVERIFY(r.panel.topTwips() < 6000);
+        QCOMPARE(r.panel.editor().row, 2);  // dragging edits nothing
+        QTest::mouseClick(r.child<QPushButton>("btnCAC"), Qt::LeftButton);
+        QVERIFY(!lines->isVisible());
+        QVERIFY(!r.win.assemblerVisible());
+    }
+
     void typedNumberAndSlotLabelsDriveTheModel() {
         Rig r;
         r.clickRow(0);
@@ -90,6 +111,16 @@ private slots:
         number->lineEdit()->setText("0x123");
         QTest::keyClick(number->lineEdit(), Qt::Key_Return);
         QCOMPARE(r.child<QLabel>("lblCaNDis")->text(), QString("MOVE.W  #0x123,IR1"));
+        QTest::mouseClick(r.child<QPushButton>("btnCa2Clip"), Qt::LeftButton);
+        auto* clip = r.child<QComboBox>("cmbClip");
+        QCOMPARE(clip->count(), 1);
+        QCOMPARE(clip->itemText(0), QString("0x80010123:   MOVE.W  #0x123,IR1"));
+        r.pick("cmbClip", 0);
+        QTest::mouseClick(r.child<QPushButton>("btnCAClr"), Qt::LeftButton);  // the clip entry is what goes in
+        QTest::mouseClick(r.child<QPushButton>("btnRepClip"), Qt::LeftButton);
+        QCOMPARE(r.code[3], uint8_t{0x80});
+        QCOMPARE(r.code[0], uint8_t{0x23});
+        QCOMPARE(r.child<QLabel>("lblCaODis")->text(), QString("MOVE.W  #0x123,IR1"));
         r.pick("cmbOP1_0", 0);  // a parallel load: its fields are laid out
         QVERIFY(r.child<QComboBox>("cmbOP1_8")->isVisible());
         QVERIFY(!r.child<QComboBox>("cmbOP1_2")->isVisible());
