@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "assembler/AssemblerPanel.h"
 #include "debugger/DebuggerWindow.h"
@@ -46,6 +47,11 @@ class AssemblerPanelTest : public QObject {
 private slots:
     void opcodeColumnClickOpensAResetPanelAwayFromTheRow() {
         Rig r;
+        // The window read CasmDef.def from the working folder, which has none.
+        const auto& logs = r.sim.ui.logs;
+        QVERIFY(std::any_of(logs.begin(), logs.end(), [](const std::string& l) {
+            return l.find("CasmDef.def not found at CasmDef.def: the assembler panel has no lists") != std::string::npos;
+        }));
         r.clickRow(3, kColX[1] + 50);  // the word-address column: nothing
         QVERIFY(!r.panel.isVisible());
         QVERIFY(!r.run.CodeDirty);
