@@ -303,6 +303,8 @@ void AssemblerPanel::edited(bool changed) {
     if (changed) {
         m_view.dispCode();
         m_view.DispReg();
+        // The highlight shows the current instruction's new text.
+        if (m_view.cursorShown()) m_view.PutCCursor(m_run.cursorLine());
     }
     if (m_ed.movedToNextRow()) moveCursorTo(m_ed.row);
     syncFromModel();

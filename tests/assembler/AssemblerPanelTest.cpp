@@ -155,6 +155,7 @@ private slots:
         QCOMPARE(r.code[3], uint8_t{0x80});
         QVERIFY(r.run.DnLdEnd >= 128);
         QVERIFY(r.win.shownListing().rows[0].columnText.find("MOVE.W{#0x123,IR1}") != std::string::npos);
+        QCOMPARE(r.win.findChild<QLabel*>("lblExec1")->text(), QString("#0x123,IR1"));  // the highlight follows
 
         r.run.btnStep_Click();
         QCOMPARE(word16(r.run.LeaRegBuf, reg::kIR1), uint16_t{0x0123});
