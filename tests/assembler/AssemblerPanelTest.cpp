@@ -77,6 +77,9 @@ private slots:
         QCOMPARE(r.panel.editor().row, 0);
         QCOMPARE(r.panel.assembler().AsmCtrl, uint16_t{0x8105});
         QCOMPARE(r.child<QComboBox>("cmbOP1_0")->currentIndex(), 13);
+        QTest::mouseClick(&r.win, Qt::LeftButton, {}, r.at(kColX[2] + 100, kListTop - 120));  // above row 0
+        QCOMPARE(r.panel.editor().row, 0);
+        QCOMPARE(r.child<QLabel>("cAOld")->text(), QString("old instruction @0x:F00:"));
 
         // "X", then a click below 4000 twips: open again, reset, at the top.
         QTest::mouseClick(r.child<QPushButton>("btnCAC"), Qt::LeftButton);
