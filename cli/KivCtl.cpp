@@ -57,6 +57,16 @@ void printUsage(std::ostream& os) {
           "                            records=N end=closing record|manual|open.\n"
           "                            --replay replays every record forward and back\n"
           "                            and says whether the images came back.\n"
+          "  asm [--plain] TEXT...     assemble LEA instructions written as disasm\n"
+          "                            prints them; prints 8 hex digits each.\n"
+          "                            Blanks and case do not count. Listing text:\n"
+          "                            each instruction ends with '}'; --plain: one\n"
+          "                            instruction per argument.\n"
+          "  asm --file SRC [-o OUT.LHC]  assemble one instruction per line (';'\n"
+          "                            starts a comment, 'ADDR:' places the word,\n"
+          "                            3C00 to 3FFC) into a hex dump (stdout without\n"
+          "                            -o). --def FILE names CasmDef.def (default:\n"
+          "                            working folder, then beside kivctl).\n"
           "  help                      this text\n"
           "\n"
           "target commands, on a board's serial port or kivsim's terminal (DEVICE);\n"
@@ -104,6 +114,7 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
     if (cmd == "expand" || cmd == "compact") return layoutCmd(cmd, rest, out, err);
     if (cmd == "convert") return convertCmd(rest, out, err);
     if (cmd == "--port") return targetCmd(rest, out, err);
+    if (cmd == "asm") return asmCmd(rest, out, err);
     err << "kivctl: unknown command '" << cmd << "'\n";
     printUsage(err);
     return 2;

@@ -43,4 +43,6 @@ int layoutCmd(const std::string& cmd, const Args& args, std::ostream& out, std::
 // Block code to a hex dump over the range its blocks cover.
 int convertCmd(const Args& args, std::ostream& out, std::ostream& err);
 
+int asmCmd(const Args& args, std::ostream& out, std::ostream& err);
+
 }  // namespace kiv::cli

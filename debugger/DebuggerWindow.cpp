@@ -11,6 +11,7 @@
 #include <QRadioButton>
 
 #include "app/Twips.h"
+#include "assembler/AssemblerPanel.h"
 #include "debugger/CommandList.h"
 #include "lea/ListingText.h"
 
@@ -43,6 +44,8 @@ DebuggerWindow::DebuggerWindow(DebugRun& run, UiPort& ui, std::array<uint8_t, 10
     setFont(f);
     setFixedSize(px(kColX[10] + 240), px(kListTop + kListRows * kRowH + 240));
     buildControls();
+    m_asmPanel = new assembler::AssemblerPanel(m_run, *this, m_ui, m_code, this);
+    m_asmPanel->loadDefinitions("CasmDef.def");
     m_run.setView(this);
     refreshCommandList();
     controlsChanged();
@@ -214,6 +217,8 @@ void DebuggerWindow::PutCCursor(std::optional<int> row) {
 
 bool DebuggerWindow::cursorShown() const { return lblExec[0]->isVisible(); }
 
+bool DebuggerWindow::assemblerVisible() const { return m_asmPanel && m_asmPanel->isVisible(); }
+
 // ---- The registers ----
 
 void DebuggerWindow::DispReg() {
@@ -361,6 +366,11 @@ void DebuggerWindow::mousePressEvent(QMouseEvent* e) {
 void DebuggerWindow::mouseReleaseEvent(QMouseEvent* e) {
     txtRegEntry->hide();
     const int x = pointAt(e);
+    // The opcode column opens the assembler panel at the row.
+    if (x >= kColX[2] && x < kColX[3] && e->button() == Qt::LeftButton) {
+        if (!holdOff()) m_asmPanel->listingClick(app::pixelsToTwips(e->position().y(), logicalDpiX()));
+        return;
+    }
     if (x >= kRegisterSplit) return;
     const auto box = entryBoxFor(m_run.Defs, m_run.SelReg);
     if (!box) return;

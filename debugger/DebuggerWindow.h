@@ -26,6 +26,10 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace kiv::assembler {
+class AssemblerPanel;
+}
+
 namespace kiv::debugger {
 
 class DebuggerWindow : public QWidget, public DebugView {
@@ -40,7 +44,7 @@ public:
     void PutCCursor(std::optional<int> row) override;
     void showState(const std::optional<std::string>& caption) override;
     void controlsChanged() override;
-    bool assemblerVisible() const override { return false; }
+    bool assemblerVisible() const override;
     bool cursorShown() const override;
 
     // Fills cmbSelCmd from the code image and the labels (after an upload).
@@ -51,6 +55,9 @@ public:
     // highlight colour.
     void dispSplCode() override;
     void DispSpl() override;
+
+    // The assembler panel (frmCAss), opened from the listing's opcode column.
+    assembler::AssemblerPanel* assemblerPanel() const { return m_asmPanel; }
 
     // Twips of this screen.
     int px(double twips) const;
@@ -109,6 +116,7 @@ private:
     QLineEdit *txtCnt = nullptr, *txtSplGoto = nullptr, *txtRegEntry = nullptr;
     QLabel *lblState = nullptr, *lblDisHline = nullptr, *lblSelHlp = nullptr, *lblBrief = nullptr;
     std::array<QLabel*, 7> lblExec{};
+    assembler::AssemblerPanel* m_asmPanel = nullptr;
 };
 
 }  // namespace kiv::debugger

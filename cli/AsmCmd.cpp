@@ -1,0 +1,199 @@
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <utility>
+
+#include "assembler/TextAsm.h"
+#include "cli/KivCtl.h"
+#include "text/Hex.h"
+
+namespace kiv::cli {
+
+namespace {
+
+constexpr uint32_t kCodeRam = 0x3C00, kCodeRamEnd = 0x4000;
+
+// CasmDef.def: named, or in the working folder, or beside the program.
+std::string findCasmDef(const std::string& named) {
+    namespace fs = std::filesystem;
+    if (!named.empty()) return named;
+    if (fs::exists("CasmDef.def")) return "CasmDef.def";
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && fs::exists(self.parent_path() / "CasmDef.def")) return (self.parent_path() / "CasmDef.def").string();
+    return "CasmDef.def";
+}
+
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
+
+std::string nowText() {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%m-%d-%Y %H:%M:%S", &tm);
+    return buf;
+}
+
+// The hex dump of the words from `start` on: four words a line, each " 0x",
+// 8 digits and ",", as the debugger loads it (lines end CR LF).
+void writeDump(std::ostream& os, const std::string& name, uint32_t start, const std::vector<uint32_t>& words) {
+    os << "//KIV_Debugger 0.78 LEA Hex Code Dump\r\n"
+       << "//Filename: " << name << "\r\n"
+       << "//Created : " << nowText() << "\r\n"
+       << "//Address : 0x" << text::hexFixed(start, 4) << "\r\n";
+    for (size_t k = 0; k < words.size(); k += 4) {
+        os << "  ";
+        for (size_t n = k; n < words.size() && n < k + 4; ++n) os << " 0x" << text::hexFixed(words[n], 8) << ",";
+        os << "\r\n";
+    }
+}
+
+int assembleFile(const assembler::TextAssembler& ta, const std::string& src, const std::string& outPath, std::ostream& out,
+                 std::ostream& err) {
+    std::ifstream in(src, std::ios::binary);
+    if (!in) {
+        err << "kivctl asm: cannot read " << src << '\n';
+        return 1;
+    }
+    std::map<uint32_t, std::pair<uint32_t, int>> placed;  // byte address -> word, line
+    uint32_t next = kCodeRam;
+    int status = 0;
+    std::string line;
+    for (int lineNo = 1; std::getline(in, line); ++lineNo) {
+        std::string body = line.substr(0, line.find(';'));
+        size_t offset = 0;  // columns before `body` in the line
+        const size_t colon = body.find(':');
+        if (colon != std::string::npos) {
+            const std::string adrText = trim(body.substr(0, colon));
+            const auto adr = adrText.size() <= 4 ? text::hexValue(adrText) : std::nullopt;
+            if (!adr || *adr % 4 != 0 || *adr < kCodeRam || *adr >= kCodeRamEnd) {
+                err << src << ":" << lineNo << ":1: '" << adrText
+                    << "' is no word address of LEA code RAM (3C00 to 3FFC, a multiple of 4)\n";
+                status = 1;
+                continue;
+            }
+            next = *adr;
+            offset = colon + 1;
+            body = body.substr(colon + 1);
+        }
+        if (trim(body).empty()) continue;
+        const auto r = ta.assemble(body);
+        if (!r.word) {
+            err << src << ":" << lineNo << ":" << offset + r.column << ": " << r.error << ": " << trim(line) << '\n';
+            status = 1;
+            ++next;  // the word's place stays taken, so later lines keep theirs
+            next = (next + 3) & ~3U;
+            continue;
+        }
+        if (next >= kCodeRamEnd) {
+            err << src << ":" << lineNo << ":1: past the end of LEA code RAM (3FFF)\n";
+            status = 1;
+            continue;
+        }
+        if (auto it = placed.find(next); it != placed.end()) {
+            err << src << ":" << lineNo << ":1: 0x" << text::hexFixed(next, 4) << " already holds the word of line "
+                << it->second.second << '\n';
+            status = 1;
+        } else {
+            placed[next] = {*r.word, lineNo};
+        }
+        next += 4;
+    }
+    if (status != 0) return status;
+    if (placed.empty()) {
+        err << "kivctl asm: " << src << " holds no instruction\n";
+        return 1;
+    }
+    // The dump is one run of words; gaps between placed words are NOP.L.
+    const uint32_t start = placed.begin()->first, end = placed.rbegin()->first + 4;
+    std::vector<uint32_t> words((end - start) / 4, 0xFFFFFFFFU);
+    for (const auto& [adr, w] : placed) words[(adr - start) / 4] = w.first;
+    if (outPath.empty()) {
+        writeDump(out, "-", start, words);
+        return 0;
+    }
+    std::ofstream o(outPath, std::ios::binary | std::ios::trunc);
+    if (!o) {
+        err << "kivctl asm: cannot write " << outPath << '\n';
+        return 1;
+    }
+    writeDump(o, std::filesystem::absolute(outPath).string(), start, words);
+    return o ? 0 : 1;
+}
+
+}  // namespace
+
+int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
+    bool plain = false;
+    std::string file, outPath, defPath;
+    Args texts;
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        auto value = [&](std::string& into) {
+            if (k + 1 >= args.size()) return false;
+            into = args[++k];
+            return true;
+        };
+        if (a == "--plain") plain = true;
+        else if (a == "--file") { if (!value(file)) { err << "kivctl asm: --file needs a file\n"; return 2; } }
+        else if (a == "-o") { if (!value(outPath)) { err << "kivctl asm: -o needs a file\n"; return 2; } }
+        else if (a == "--def") { if (!value(defPath)) { err << "kivctl asm: --def needs a file\n"; return 2; } }
+        else texts.push_back(a);
+    }
+    if (file.empty() == texts.empty() || (!outPath.empty() && file.empty())) {
+        err << "kivctl asm: give instruction text or --file SRC (with -o only after --file)\n";
+        return 2;
+    }
+    std::vector<std::string> problems;
+    const std::string defFile = findCasmDef(defPath);
+    const assembler::CasmDef defs = assembler::loadCasmDefFile(defFile, problems);
+    for (const std::string& p : problems) err << "kivctl asm: " << p << '\n';
+    if (defs.list(1, 0).empty()) {
+        err << "kivctl asm: " << defFile << " offers no mnemonics; nothing can be assembled\n";
+        return 1;
+    }
+    const assembler::TextAssembler ta(defs);
+    for (const std::string& m : ta.skipped())
+        err << "kivctl asm: " << defFile << ": the operand lists of '" << m << "' offer too many choices; it is left out\n";
+    if (!file.empty()) return assembleFile(ta, file, outPath, out, err);
+
+    // Plain text: one instruction per argument. Listing text: the arguments
+    // joined, each instruction ended by "}".
+    std::vector<std::string> insns;
+    if (plain) {
+        insns = texts;
+    } else {
+        std::string joined;
+        for (const std::string& t : texts) joined += (joined.empty() ? "" : " ") + t;
+        std::string cur;
+        for (char c : joined) {
+            cur.push_back(c);
+            if (c == '}') insns.push_back(std::exchange(cur, {}));
+        }
+        if (!trim(cur).empty()) insns.push_back(cur);
+    }
+    int status = 0;
+    for (size_t n = 0; n < insns.size(); ++n) {
+        const auto r = ta.assemble(insns[n]);
+        if (r.word) {
+            out << text::hexFixed(*r.word, 8) << '\n';
+        } else {
+            err << "kivctl asm: line " << n + 1 << " column " << r.column << ": " << r.error << ": " << trim(insns[n]) << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace kiv::cli
