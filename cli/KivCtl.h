@@ -27,5 +27,6 @@ int disasmCmd(const Args& args, std::ostream& out, std::ostream& err);
 int frameCmd(const Args& args, std::ostream& out, std::ostream& err);
 int decodeCmd(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 int spoolCmd(const Args& args, std::ostream& out, std::ostream& err);
+int dimCmd(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kiv::cli
