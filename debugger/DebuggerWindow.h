@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
 #include <array>
 #include <optional>
 #include <span>
@@ -51,6 +52,15 @@ public:
     // highlight colour.
     void dispSplCode() override;
     void DispSpl() override;
+    // The data memory window's refresh after steps and its replayed drawing,
+    // wired by that window's owner.
+    std::function<void()> dataMemoryRefresh, dataMemorySpool;
+    void refreshDataMemory() override {
+        if (dataMemoryRefresh) dataMemoryRefresh();
+    }
+    void dispSpool() override {
+        if (dataMemorySpool) dataMemorySpool();
+    }
 
     // Twips of this screen.
     int px(double twips) const;
