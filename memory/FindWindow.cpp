@@ -91,7 +91,7 @@ void FindWindow::resultsChanged() {
     const int shown = m_lstRes->count();
     bool prefix = static_cast<size_t>(shown) <= lines.size();
     for (int i : {0, shown - 1})
-        if (prefix && i >= 0) prefix = m_lstRes->item(i)->text().toStdString() == lines[static_cast<size_t>(i)];
+        if (prefix && i >= 0 && i < shown) prefix = m_lstRes->item(i)->text().toStdString() == lines[static_cast<size_t>(i)];
     if (!prefix) m_lstRes->clear();
     QStringList add;
     for (size_t i = static_cast<size_t>(m_lstRes->count()); i < lines.size(); ++i) add << QString::fromStdString(lines[i]);
