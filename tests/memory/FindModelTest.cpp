@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "link/LinkFakes.h"
 #include "memory/FindModel.h"
 #include "memory/MemRig.h"
 #include "sim/TargetProgram.h"
@@ -186,6 +187,30 @@ TEST(FindFram, RefusedAccessOrLostResultStopsWithALogLine) {
     EXPECT_TRUE(f.find.lstRes.empty());
     EXPECT_EQ(f.t.ui.logs.back(),
               "09:30:00: Find: the result of the search from 0x04000 did not arrive; search stopped");
+}
+
+// A target whose search routine keeps reporting the same address: the
+// search stops instead of listing it forever.
+TEST(FindFram, FoundAddressThatDoesNotAdvanceStopsTheSearch) {
+    test::LinkRig rig;
+    test::MiniAgent agent;
+    rig.tx.responder = [&](const std::string& req) {
+        std::string answer = agent(req);
+        if (!req.empty() && req[0] == 'X') agent.put(0x1C00, 0x4010, 4);
+        return answer;
+    };
+    rig.link.LinkMode = 2;
+    std::array<uint8_t, link::kLeaRomImgSize> rom{};
+    FindModel find(rig.link, rig.ui, rom);
+    find.optCode = find.opt32 = false;
+    find.txtVal = "0";
+    find.txtMsk = "0";
+    find.DoSearch();
+    EXPECT_EQ(find.lstRes.size(), 1U);
+    EXPECT_EQ(find.lstRes[0].substr(0, 10), "0x04010,0x");
+    EXPECT_EQ(find.lblCnt, " 1 x");
+    ASSERT_FALSE(rig.ui.logs.empty());
+    EXPECT_EQ(rig.ui.logs.back(), "12:01:07: Find: the target reported 0x04010 searching from 0x04012; search stopped");
 }
 
 }  // namespace
