@@ -122,6 +122,16 @@ TEST(DataMem, RowsMarkChangesUntilShownAndWidthZeroTakesTheLength) {
     ASSERT_NE(r0, nullptr);
     EXPECT_EQ(r0->values.size(), 3U);
     EXPECT_EQ(dataRow(t.mem, "0x2C04:"), nullptr);
+
+    // An entry without a name is shown, and so is every entry after it.
+    t.mem.entries[1].name.clear();
+    t.mem.entries.push_back({"Vec2", DimKind::Words32, 0x2C08, 4, 4, 0});
+    t.mem.dispMEM();
+    EXPECT_EQ(t.mem.rows()[1].text, "");
+    EXPECT_EQ(t.mem.rows()[2].text, "0x2C00:");
+    EXPECT_EQ(t.mem.rows()[3].text, "Vec2");
+    ASSERT_NE(dataRow(t.mem, "0x2C08:"), nullptr);
+    EXPECT_EQ(dataRow(t.mem, "0x2C08:")->values[0].text.size(), 8U);
 }
 
 TEST(DataMem, PresetsScrollTheRomListAndSetTheCommandRegisters) {
