@@ -160,8 +160,8 @@ void ControlWindow::place(QWidget* w, int x, int y, int width, int height) {
 }
 
 QString ControlWindow::askDataImage() {
-    // The name starts empty and the first filter is chosen; the system's
-    // names are matched in either case.
+    // The name starts empty and the first filter is chosen; it offers both
+    // cases of the extension, as file names here are case-sensitive.
     return QFileDialog::getOpenFileName(this, "Load Data Image", QString(), "DataImage(*.DIM *.dim);;text-files(*.txt)");
 }
 

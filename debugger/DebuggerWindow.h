@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
-#include <functional>
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
