@@ -28,7 +28,8 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The fuzz targets (the response parser, the spool replay, the definition files) under
+# The fuzz targets (the response parser, the spool replay, the definition files,
+# the data image files) under
 # AddressSanitizer, built with clang into their own folder and run for
 # FUZZ_TIME seconds each; new inputs are kept in $(FUZZ_DIR)/corpus, the seeds
 # in fuzz/corpus are only read.
@@ -37,8 +38,8 @@ FUZZ_TIME ?= 300
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "make fuzz: needs clang++ (apt-get install clang)" >&2; exit 1; }
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DKIV_FUZZ=ON -DKIV_BUILD_GUI=OFF >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target parserx_fuzz spool_fuzz deffiles_fuzz codefiles_fuzz
-	@for t in parserx spool deffiles codefiles; do \
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target parserx_fuzz spool_fuzz deffiles_fuzz codefiles_fuzz dim_fuzz
+	@for t in parserx spool deffiles codefiles dim; do \
 	    mkdir -p $(FUZZ_DIR)/corpus/$$t; \
 	    $(FUZZ_DIR)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
 	        $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t || exit 1; \

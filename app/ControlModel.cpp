@@ -147,6 +147,25 @@ void ControlModel::mnuFSSViwewer_Click(const std::string& path) {
     updateItems();
 }
 
+void ControlModel::setDataImageLoader(std::function<void(const std::string&, bool)> loader) {
+    m_dataImageLoader = std::move(loader);
+}
+
+void ControlModel::mnuLDatImg_Click(const std::string& path) {
+    if (path.empty() || !m_dataImageLoader || m_link.busy()) return;
+    m_dataImageLoader(path, false);
+}
+
+void ControlModel::viewerDataImage(const std::string& path) {
+    if (path.empty() || !m_dataImageLoader || m_link.busy()) return;
+    if (ViewWindow* w = window(ViewItem::Data)) {
+        item(ViewItem::Data).checked = true;
+        updateItems();
+        w->show();
+    }
+    m_dataImageLoader(path, true);
+}
+
 void ControlModel::mnuFCViewer_Click() {
     if (!m_spoolViewer) return;
     m_spoolViewer->closeViewer();

@@ -179,6 +179,10 @@ public:
     void setSpoolCloser(std::function<void()> closer);
     // The spool file viewer; while none is registered its items stay disabled.
     void registerSpoolViewer(SpoolViewer* viewer);
+    // Loads a data image file into the data memory window, provided by that
+    // window's owner; `forViewer`: for the spool file viewer's replay.
+    void setDataImageLoader(std::function<void(const std::string& path, bool forViewer)> loader);
+    bool hasDataImageLoader() const { return static_cast<bool>(m_dataImageLoader); }
 
     // ---- Menus ----
     void mnuCCom_Click(int k);  // 1..4, Lines::kSimulated
@@ -230,6 +234,11 @@ public:
     // happens), and "Close Spool File &Viewer".
     void mnuFSSViwewer_Click(const std::string& path);
     void mnuFCViewer_Click();
+    // File > Load > Data Image with the file the user chose (empty: cancelled).
+    void mnuLDatImg_Click(const std::string& path);
+    // The spool file viewer's data image, chosen after the viewer opened
+    // (empty: none): loaded, the data memory window shown with its replay.
+    void viewerDataImage(const std::string& path);
 
     // ---- VerivEze panel (the texts are in verivEze().txtMVadr / txtMVlen) ----
     void btnQVRef_Click();
@@ -288,6 +297,7 @@ private:
     bool m_findEnabled = false;
     std::function<void()> m_spoolCloser;
     SpoolViewer* m_spoolViewer = nullptr;
+    std::function<void(const std::string&, bool)> m_dataImageLoader;
     bool m_ending = false;
     scan::TargetScan m_scan{m_link, m_ui, LeaCmdTbl};
 

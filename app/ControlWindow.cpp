@@ -158,6 +158,12 @@ void ControlWindow::place(QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(px(x), px(y), px(width), px(height));
 }
 
+QString ControlWindow::askDataImage() {
+    // The name starts empty and the first filter is chosen; it offers both
+    // cases of the extension, as file names here are case-sensitive.
+    return QFileDialog::getOpenFileName(this, "Load Data Image", QString(), "DataImage(*.DIM *.dim);;text-files(*.txt)");
+}
+
 // ---- Menus ----
 
 QMenu* ControlWindow::addMenu(QWidget* parent, const char* name, const char* caption) {
@@ -206,7 +212,7 @@ void ControlWindow::buildMenus() {
     QMenu* file = addMenu(bar, "mnuFile", "&File");
     QMenu* load = addMenu(file, "mnuLoad", "&Load");
     mirror(load->menuAction(), s.mnuLoad);
-    addItem(load, "mnuLDatImg", "&Data Image");
+    addItem(load, "mnuLDatImg", "&Data Image", [this, &m] { m.mnuLDatImg_Click(askDataImage().toStdString()); });
     addItem(load, "mnuLDump", "Lea Code Hex &Dump");
     addItem(load, "mnuLLCode", "Lea Block &Code");
     QMenu* save = addMenu(file, "mnuSave", "&Save");
@@ -240,6 +246,8 @@ void ControlWindow::buildMenus() {
                const QString path = QFileDialog::getOpenFileName(this, "Open Spool File", QString(),
                                                                  "SpoolFile(*.spl);;text-file(*.txt)");
                m.mnuFSSViwewer_Click(path.toStdString());
+               if (!path.isEmpty() && m.menus().mnuFCViewer.visible && m.hasDataImageLoader())
+                   m.viewerDataImage(askDataImage().toStdString());
            }),
            s.mnuFSSViwewer);
 

@@ -78,6 +78,8 @@ private:
     void mirror(QAction* a, const MenuItem& item) { m_mirror.emplace_back(a, &item); }
     void mirrorCheck(QAction* a, const bool& mark);
     void place(QWidget* w, int x, int y, int width, int height);
+    // The data image file dialog; an empty name when the user cancelled.
+    QString askDataImage();
 
     void refreshVerivEze();
     void gridMoved(QPointF pos);

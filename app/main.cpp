@@ -18,6 +18,8 @@
 #include "app/QtUiPort.h"
 #include "debugger/DebuggerHost.h"
 #include "memory/LeaCodeMemWindow.h"
+#include "memory/DataMemHost.h"
+#include "memory/FindWindow.h"
 
 namespace {
 
@@ -26,7 +28,8 @@ using kiv::app::ControlWindow;
 
 // The demonstration: what a user does first with a fresh target, clicked
 // through the window's own menus, in real ticks of Timer1.
-int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debugger, const QString& screenshot) {
+int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debugger, kiv::memory::DataMemHost& dataMem,
+            const QString& screenshot) {
     kiv::link::Link& link = m.link();
     const auto click = [&](const char* item) { w.action(item)->trigger(); };
     link.waitTicks(12);  // the start banner comes at tick 10
@@ -55,6 +58,11 @@ int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debu
     // the command's end.
     click("mnuFSSGen");
     click("mnuVDebug");
+    // The sample's data image: its output vectors live in the data memory
+    // window, its preset sets the command registers.
+    m.mnuLDatImg_Click(QDir::current().absoluteFilePath("RamSample.dim").toStdString());
+    click("mnuVData");
+    dataMem.model().btnCmd_Click(0);
     kiv::debugger::DebugRun& run = debugger.run();
     run.btnStart_Click();
     for (int k = 0; k < 6 && run.DbgRunning; ++k) run.btnStep_Click();
@@ -62,6 +70,12 @@ int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debu
     const QString debuggerShot = base + "-debugger.png";
     debugger.window().repaint();
     const bool debuggerSaved = debugger.window().grab().save(debuggerShot, "PNG");
+    // Further single steps until the ramp is half written: the data memory
+    // window shows the values the last step changed in red, and its plot.
+    for (int k = 0; k < 20 && run.DbgRunning && dataMem.model().DataMemImg[16] == 0; ++k) run.btnStep_Click();
+    const QString dataShot = base + "-datamem.png";
+    dataMem.window().repaint();
+    const bool dataSaved = dataMem.window().grab().save(dataShot, "PNG");
     run.btnNumStep_Click("1000");
     const QString state = debugger.window().findChild<QLabel*>("lblState")->text();
 
@@ -69,13 +83,14 @@ int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debu
     std::cout << "Debugger: " << state.toStdString() << '\n';
     std::cout << "Spool file: " << std::filesystem::absolute(run.Spool.path()).lexically_normal().string() << '\n';
     const QString path = QFileInfo(screenshot).absoluteFilePath();
-    if (!w.grab().save(path, "PNG") || !debuggerSaved) {
+    if (!w.grab().save(path, "PNG") || !debuggerSaved || !dataSaved) {
         std::cerr << "kiv-controller: cannot write the screenshots " << path.toStdString() << ", "
-                  << debuggerShot.toStdString() << '\n';
+                  << debuggerShot.toStdString() << ", " << dataShot.toStdString() << '\n';
         return 1;
     }
     std::cout << "Screenshot: " << path.toStdString() << '\n';
-    std::cout << "Screenshot: " << debuggerShot.toStdString() << std::endl;
+    std::cout << "Screenshot: " << debuggerShot.toStdString() << '\n';
+    std::cout << "Screenshot: " << dataShot.toStdString() << std::endl;
     return run.DbgRunning || !state.startsWith("Cmd_End after") ? 1 : 0;
 }
 
@@ -160,6 +175,8 @@ int main(int argc, char** argv) {
     model.startUp(QDir::current().absoluteFilePath(kiv::app::kLeaDefFile).toStdString());
     kiv::debugger::DebuggerHost debugger(model);
     kiv::memory::LeaCodeMemHost codeMem(model, window, &debugger);
+    kiv::memory::DataMemHost dataMem(model, debugger);
+    kiv::memory::FindHost find(model);
     window.show();
     window.startTimer1();
     if (cmd.isSet(autorun)) {
@@ -172,6 +189,6 @@ int main(int argc, char** argv) {
         }
         return runAutoRun(window, model, item, isDemo);
     }
-    if (isDemo) return runDemo(window, model, debugger, cmd.value(shot));
+    if (isDemo) return runDemo(window, model, debugger, dataMem, cmd.value(shot));
     return QApplication::exec();
 }

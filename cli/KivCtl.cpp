@@ -57,6 +57,12 @@ void printUsage(std::ostream& os) {
           "                            records=N end=closing record|manual|open.\n"
           "                            --replay replays every record forward and back\n"
           "                            and says whether the images came back.\n"
+          "  dim FILE                  read a data image file as the data memory\n"
+          "                            window does (no target): 'title TEXT', one\n"
+          "                            'write ADDR COUNT HEXBYTES' per target write,\n"
+          "                            one 'entry NAME kind=K address=ADDR length=N\n"
+          "                            width=W' per entry, one 'rejected LINE: TEXT'\n"
+          "                            per rejected line; exit 1 when one was rejected\n"
           "  asm [--plain] TEXT...     assemble LEA instructions written as disasm\n"
           "                            prints them; prints 8 hex digits each.\n"
           "                            Blanks and case do not count. Listing text:\n"
@@ -115,6 +121,7 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
     if (cmd == "convert") return convertCmd(rest, out, err);
     if (cmd == "--port") return targetCmd(rest, out, err);
     if (cmd == "asm") return asmCmd(rest, out, err);
+    if (cmd == "dim") return dimCmd(rest, out, err);
     err << "kivctl: unknown command '" << cmd << "'\n";
     printUsage(err);
     return 2;

@@ -45,4 +45,6 @@ int convertCmd(const Args& args, std::ostream& out, std::ostream& err);
 
 int asmCmd(const Args& args, std::ostream& out, std::ostream& err);
 
+int dimCmd(const Args& args, std::ostream& out, std::ostream& err);
+
 }  // namespace kiv::cli

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,15 @@ public:
     // highlight colour.
     void dispSplCode() override;
     void DispSpl() override;
+    // The data memory window's refresh after steps and its replayed drawing,
+    // wired by that window's owner.
+    std::function<void()> dataMemoryRefresh, dataMemorySpool;
+    void refreshDataMemory() override {
+        if (dataMemoryRefresh) dataMemoryRefresh();
+    }
+    void dispSpool() override {
+        if (dataMemorySpool) dataMemorySpool();
+    }
 
     // The assembler panel (frmCAss), opened from the listing's opcode column.
     assembler::AssemblerPanel* assemblerPanel() const { return m_asmPanel; }

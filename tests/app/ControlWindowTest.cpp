@@ -26,7 +26,7 @@ void dump(const QList<QAction*>& actions, int depth, QStringList& out) {
 
 const char* const kMenuTree = R"(mnuFile &File
   mnuLoad &Load (d)
-    mnuLDatImg &Data Image (d)
+    mnuLDatImg &Data Image
     mnuLDump Lea Code Hex &Dump (d)
     mnuLLCode Lea Block &Code (d)
   mnuSave &Save (d)

@@ -1,0 +1,47 @@
+#include "memory/DataMemHost.h"
+
+namespace kiv::memory {
+
+DataMemHost::DataMemHost(app::ControlModel& model, debugger::DebuggerHost& debugger)
+    : m_model(model), m_debugger(debugger), m_mem(model.link(), model.ui()), m_win(m_mem) {
+    m_mem.attachDebugger(&debugger.run(), &model.settings);
+    m_mem.redrawDebugger = [this] {
+        m_debugger.window().dispCode();
+        m_debugger.window().DispReg();
+    };
+    debugger::DebuggerWindow& dw = debugger.window();
+    dw.dataMemoryRefresh = [this] {
+        m_mem.LoadMem();
+        m_mem.dispMEM();
+    };
+    dw.dataMemorySpool = [this] { m_mem.dispSpool(); };
+    QObject::connect(&m_win, &DataMemWindow::closed, [this] { m_model.windowClosed(app::ViewItem::Data); });
+    model.registerWindow(app::ViewItem::Data, this);
+    model.setDataImageLoader([this](const std::string& path, bool forViewer) { load(path, forViewer); });
+}
+
+DataMemHost::~DataMemHost() {
+    m_model.setDataImageLoader(nullptr);
+    m_model.registerWindow(app::ViewItem::Data, nullptr);
+    m_debugger.window().dataMemoryRefresh = nullptr;
+    m_debugger.window().dataMemorySpool = nullptr;
+    m_mem.attachDebugger(nullptr, nullptr);
+}
+
+void DataMemHost::show() {
+    m_win.show();
+    m_win.raise();
+    if (m_debugger.run().viewerOpen()) m_mem.dispSpool();
+    else m_mem.dispMEM();
+}
+
+void DataMemHost::load(const std::string& path, bool forViewer) {
+    m_mem.fileName = path;
+    if (!m_mem.LDatImg()) return;
+    if (forViewer) {
+        m_debugger.run().Replay.SplDataImg = m_mem.DataMemImg;
+        m_mem.dispSpool();
+    }
+}
+
+}  // namespace kiv::memory
