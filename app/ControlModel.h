@@ -204,9 +204,6 @@ public:
     // "&AutoRun": the schedule starts from this tick.
     void mnuAAuto_Click() { m_autoRun.choose(m_link.TickCnt); }
     void Timer2_Timer() { m_autoRun.Timer2_Timer(); }
-    // AutoRun's step 9 loads "Default.dim" through this, registered by the
-    // data memory window (its LDatImg); without one the step logs that.
-    void setDataImageLoader(std::function<void(const std::string&)> loader) { m_dataImageLoader = std::move(loader); }
     // AutoRun's step 6 (Upload ROM Code); the code memory window's owner may
     // put its own in place (nullptr restores the built-in upload).
     void setRomUploader(std::function<void()> upload) { m_romUploader = std::move(upload); }
@@ -324,7 +321,6 @@ private:
     AutoRunDriver m_autoRunDriver{*this};
     AutoRun m_autoRun{m_autoRunDriver, AutoRunStart, AutoRunStep};
     bool m_enabled = true;
-    std::function<void(const std::string&)> m_dataImageLoader;
     std::function<void()> m_romUploader;
 };
 

@@ -98,12 +98,10 @@ void FindModel::searchFram(const std::array<uint8_t, 4>& b, const std::array<uin
     for (;;) {
         uint32_t found = kFramSearchEnd;
         m_link.FramSrch(value & mask, mask, p, kFramSearchEnd, 3, found);
-        if (m_link.AccBlocked) {
-            logLine("Find: the target refused the search at 0x" + text::hexFixed(p, 5) + "; search stopped");
-            break;
-        }
-        if (!m_link.PktDone) {
-            logLine("Find: the result of the search from 0x" + text::hexFixed(p, 5) + " did not arrive; search stopped");
+        // A refusal and a lost answer both end the link operation: the link
+        // has said which, this line says where the search stands.
+        if (m_link.AccBlocked || !m_link.PktDone) {
+            logLine("Find: the search from 0x" + text::hexFixed(p, 5) + " was refused or not answered; search stopped");
             break;
         }
         if (found >= kFramSearchEnd) break;

@@ -20,7 +20,7 @@ struct AutoRunRig {
         rig.model.registerWindow(ViewItem::CodeMem, &codeMem);
         rig.model.registerWindow(ViewItem::Data, &data);
         rig.model.registerDebugger(&debugger);
-        rig.model.setDataImageLoader([this](const std::string& name) {
+        rig.model.setDataImageLoader([this](const std::string& name, bool) {
             loaded.push_back(name + (data.shown ? " into the shown window" : ""));
         });
     }

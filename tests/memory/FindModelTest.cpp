@@ -178,15 +178,14 @@ TEST(FindFram, RefusedAccessOrLostResultStopsWithALogLine) {
     EXPECT_TRUE(f.find.lstRes.empty());
     EXPECT_EQ(f.find.lblCnt, "not found");
     ASSERT_FALSE(f.t.ui.logs.empty());
-    EXPECT_EQ(f.t.ui.logs.back(), "09:30:00: Find: the target refused the search at 0x04000; search stopped");
+    EXPECT_EQ(f.t.ui.logs.back(), "09:30:00: Find: the search from 0x04000 was refused or not answered; search stopped");
 
     f.t.link.DebugMode();
     for (int k = 0; k < 4; ++k) f.t.ui.pump();
     f.t.tap.drop = 'R';  // the result is never read
     f.find.DoSearch();
     EXPECT_TRUE(f.find.lstRes.empty());
-    EXPECT_EQ(f.t.ui.logs.back(),
-              "09:30:00: Find: the result of the search from 0x04000 did not arrive; search stopped");
+    EXPECT_EQ(f.t.ui.logs.back(), "09:30:00: Find: the search from 0x04000 was refused or not answered; search stopped");
 }
 
 // A target whose search routine keeps reporting the same address: the
