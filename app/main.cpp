@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
     kiv::memory::LeaCodeMemHost codeMem(model, window, &debugger);
     kiv::memory::DataMemHost dataMem(model, debugger);
     kiv::memory::FindHost find(model);
+    // A data image's preset scrolls the code memory window's ROM list to its command.
+    dataMem.model().scrollRomList = [&codeMem](uint16_t romByteAdr) { codeMem.scrollRomTo(romByteAdr); };
     window.show();
     window.startTimer1();
     if (cmd.isSet(autorun)) {

@@ -24,6 +24,8 @@
 #include "lea/ListingText.h"
 #include "link/Link.h"
 #include "link/SerialSettings.h"
+#include "memory/DataMemModel.h"
+#include "memory/FindModel.h"
 #include "scan/TargetScan.h"
 #include "text/FileRead.h"
 #include "text/Hex.h"
@@ -130,6 +132,7 @@ std::string withoutTime(const std::string& line) {
 struct CliDebugView final : debugger::DebugView {
     debugger::DebugRun* run = nullptr;
     std::function<void()> onMultiStep;
+    std::function<void()> onDataRefresh;  // --dim: the data memory window's refresh
     void dispCode() override {}
     void DispReg() override { run->markRegsShown(); }
     void PutCCursor(std::optional<int>) override {}
@@ -141,6 +144,9 @@ struct CliDebugView final : debugger::DebugView {
     bool cursorShown() const override { return false; }
     void dispSplCode() override {}
     void DispSpl() override {}
+    void refreshDataMemory() override {
+        if (onDataRefresh) onDataRefresh();
+    }
 };
 
 class Session {
@@ -197,6 +203,7 @@ public:
     int write(const Args& a);
     int upload(bool rom, const Args& a);
     int load(const Args& a);
+    int find(const Args& a);
     int scan();
     int debug(const Args& a);
     int run(const Args& a);
@@ -364,6 +371,27 @@ int Session::load(const Args& a) {
     return verdict();
 }
 
+// The Find window's FRAM search: its list lines, then its count line.
+int Session::find(const Args& a) {
+    std::array<uint8_t, 4> bytes;
+    if (a.size() != 2 || !memory::searchBytes(a[0], bytes) || !memory::searchBytes(a[1], bytes)) {
+        m_err << "kivctl: find VALUE MASK (numbers as the Find window reads them, 0x... for hex)\n";
+        return 2;
+    }
+    if (const int rc = debugMode()) return rc;
+    if (!accessRoutines()) return 1;
+    std::array<uint8_t, link::kLeaRomImgSize> rom{};  // the L_Code search's image: not used here
+    memory::FindModel f(link, ui, rom);
+    f.optCode = false;
+    f.opt32 = false;
+    f.txtVal = a[0];
+    f.txtMsk = a[1];
+    f.DoSearch();
+    for (const std::string& line : f.lstRes) m_out << line << '\n';
+    m_out << (f.lblCnt.empty() ? std::string("not found") : f.lblCnt) << '\n';
+    return verdict();
+}
+
 int Session::scan() {
     if (const int rc = debugMode()) return rc;
     link::LeaCmdTable labels;
@@ -399,7 +427,7 @@ int Session::debug(const Args& a) {
     std::optional<uint32_t> adr;
     std::optional<long long> steps;
     bool single = false;
-    std::string spoolFile;
+    std::string spoolFile, dimFile;
     bool good = !a.empty();
     if (good) adr = parseHex(a[0], 4);
     for (size_t i = 1; good && i < a.size(); ++i) {
@@ -409,10 +437,12 @@ int Session::debug(const Args& a) {
             good = !t.empty() && t.size() <= 9 && t.find_first_not_of("0123456789") == std::string::npos;
             if (good) steps = std::stoll(t);
         } else if (a[i] == "--spool" && i + 1 < a.size()) spoolFile = a[++i];
+        else if (a[i] == "--dim" && i + 1 < a.size()) dimFile = a[++i];
         else good = false;
     }
     if (!good || !adr || *adr < 0x3C00 || *adr > 0x3FFC || *adr % 4 != 0 || (steps && *steps < 1)) {
-        m_err << "kivctl: debug ADDR [--steps N] [--single] [--spool FILE]: ADDR 3C00..3FFC in steps of 4, N 1 or more\n";
+        m_err << "kivctl: debug ADDR [--steps N] [--single] [--spool FILE] [--dim FILE]: ADDR 3C00..3FFC in steps of "
+                 "4, N 1 or more\n";
         return 2;
     }
     if (const int rc = debugMode()) return rc;
@@ -428,6 +458,24 @@ int Session::debug(const Args& a) {
     CliDebugView view;
     view.run = &run;
     run.setView(&view);
+    // --dim: the data image is loaded as File > Load > Data Image loads it, and
+    // its areas are read back after every step as the open data memory window
+    // does, changes recorded as M: lines.
+    std::optional<memory::DataMemModel> dataMem;
+    if (!dimFile.empty()) {
+        dataMem.emplace(link, ui);
+        dataMem->attachDebugger(&run, &settings);
+        dataMem->fileName = dimFile;
+        if (!dataMem->LDatImg()) {
+            m_err << "kivctl: debug --dim: " << dimFile << " cannot be read\n";
+            return 1;
+        }
+        settings.mnuVData = settings.mnuFSDMemU = true;
+        view.onDataRefresh = [&dataMem] {
+            dataMem->LoadMem();
+            dataMem->dispMEM();
+        };
+    }
     std::filesystem::path tmpDir;
     if (!spoolFile.empty()) {
         // The run names its spool file itself; it is recorded in a folder of
@@ -552,7 +600,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
     const std::string cmd = args[i];
     const Args rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
     static const char* const kCommands[] = {"ident", "auth", "read", "write", "upload-rom", "upload-ram",
-                                            "load", "scan", "debug", "run"};
+                                            "load", "find", "scan", "debug", "run"};
     if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands)) {
         err << "kivctl: unknown target command '" << cmd << "'\n";
         return 2;
@@ -566,6 +614,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
     if (cmd == "upload-rom") return s.upload(true, rest);
     if (cmd == "upload-ram") return s.upload(false, rest);
     if (cmd == "load") return s.load(rest);
+    if (cmd == "find") return s.find(rest);
     if (cmd == "scan") return s.scan();
     if (cmd == "debug") return s.debug(rest);
     return s.run(rest);

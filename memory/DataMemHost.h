@@ -30,6 +30,7 @@ public:
     void show() override;
     void hide() override { m_win.hide(); }
     bool isShown() const override { return m_win.isVisible(); }
+    void setEnabled(bool enabled) override { m_win.setEnabled(enabled); }
 
     // Loads `path`; for the viewer the loaded image becomes the replayed one.
     void load(const std::string& path, bool forViewer);

@@ -256,6 +256,8 @@ LeaCodeMemHost::LeaCodeMemHost(app::ControlModel& model, app::ControlWindow& con
         };
     }
     m_win.progressText = [&model] { return model.splash().lblAction; };
+    // AutoRun's Upload ROM Code step is this window's, so it marks the ROM uploaded.
+    model.setRomUploader([this] { m_mem.mnuAUpload_Click(); });
     askFile = [this](bool save, std::string_view filter) {
         const QString f = qtFilter(filter);
         const QString path = save ? QFileDialog::getSaveFileName(&m_control, QString(), QString(), f)
@@ -270,7 +272,10 @@ LeaCodeMemHost::LeaCodeMemHost(app::ControlModel& model, app::ControlWindow& con
     model.registerWindow(app::ViewItem::CodeMem, this);
 }
 
-LeaCodeMemHost::~LeaCodeMemHost() { m_model.registerWindow(app::ViewItem::CodeMem, nullptr); }
+LeaCodeMemHost::~LeaCodeMemHost() {
+    m_model.setRomUploader(nullptr);
+    m_model.registerWindow(app::ViewItem::CodeMem, nullptr);
+}
 
 void LeaCodeMemHost::show() {
     m_win.show();

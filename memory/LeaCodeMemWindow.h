@@ -107,6 +107,7 @@ public:
     void show() override;
     void hide() override;
     bool isShown() const override { return m_win.isVisible(); }
+    void setEnabled(bool enabled) override { m_win.setEnabled(enabled); }
 
 private:
     void wireMenus();

@@ -164,6 +164,40 @@ private slots:
         QCOMPARE(r.out[3], QString("stopped after 3 steps"));
     }
 
+    // find lists the FRAM search's hits and its count; a value not there is
+    // "not found".
+    void findSearchesTheProgramMemory() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        Result r = kivctl({"--port", pty, "find", "0x4031", "0xFFFF"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.size() >= 2 && r.out[0] == "0x04000,0x4031", qPrintable(r.out.join('|')));
+        QCOMPARE(r.out.last(), QString(" %1 x").arg(r.out.size() - 1));
+        r = kivctl({"--port", pty, "find", "0x1234", "0xFFFF"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringList{"not found"});
+    }
+
+    // debug --dim loads the data image first and records the changes of its
+    // areas as M: lines, as the open data memory window does.
+    void debugWithADataImageRecordsItsAreas() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        QTemporaryDir dir;
+        const QString spool = dir.filePath("dim.spl");
+        const Result r = kivctl({"--port", pty, "debug", "3C00", "--dim", QString(DATA_DIR) + "/RamSample.dim",
+                                 "--spool", spool});
+        QCOMPARE(r.code, 0);
+        QFile f(spool);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        // The ramp's first word, then the sum 24h of the ramp.
+        QVERIFY(bytes.contains("\rM:0000:00000000>00000001\r"));
+        QVERIFY(bytes.contains("\rM:0020:0000>0024\r"));
+    }
+
     void scanFindsTheSites() {
         Kivsim sim;
         const QString pty = sim.start();
