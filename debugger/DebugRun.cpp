@@ -168,7 +168,10 @@ void DebugRun::btnStart_Click() {
     if (!op) return;
     if (m_view) m_view->showState(std::nullopt);
     if (CodeDirty) {
-        DnLdEnd = kDownloadSizes[std::clamp(optSiz, 0, 3)];
+        // The chosen size counts from the selected command: a command beyond
+        // the first 128 bytes of code RAM must get its code downloaded too.
+        const int off = CmdStartAdr - 0x3C00;
+        DnLdEnd = static_cast<int16_t>(std::min(off + kDownloadSizes[std::clamp(optSiz, 0, 3)], 1024));
         codeDownload();
     }
     clampSourcePointers();
@@ -263,6 +266,13 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         markerUpdate();
     };
     bool ended = false;
+    // The data memory window shows the state after the last step once: a
+    // second refresh would turn its changes black before the user saw them.
+    bool dataShown = false;
+    auto refreshData = [&] {
+        if (m_settings.mnuVData && m_view) m_view->refreshDataMemory();
+        dataShown = true;
+    };
     for (bool first = true;; first = false) {
         counter += perStep;
         if (m_view) m_view->showState("Steps:" + spool::decText(counter));
@@ -278,6 +288,7 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
             break;
         }
         ++stepsDone;
+        dataShown = false;
         if (loopFix) {
             size_t field;
             const uint16_t v = loopFixValue(field);
@@ -288,14 +299,16 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         // The step that ends the command is recorded and shown like any
         // other before the run closes.
         if (endOfCommand()) {
+            // Its data too, before the closing record ends the spool file.
             showStep();
+            refreshData();
             DoAbort();
             if (m_view) m_view->showState("Cmd_End after" + spool::decText(counter) + " steps");
             ended = true;
             break;
         }
         if (m_settings.mnuFSDUpd) showStep();
-        if (m_settings.mnuFSDMemU && m_settings.mnuVData && m_view) m_view->refreshDataMemory();
+        if (m_settings.mnuFSDMemU) refreshData();
         remaining -= perStep;
         if (UserBreak || m_abortRequested) {
             if (m_view) m_view->showState("User_Break after" + spool::decText(counter) + " steps");
@@ -312,6 +325,7 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         view(&DebugView::dispCode);
         view(&DebugView::DispReg);
         markerUpdate();
+        if (!dataShown) refreshData();
         if (m_abortRequested) {
             DoAbort();
         } else {
@@ -320,7 +334,6 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
     }
     m_controls.btnBrk = false;
     if (m_view) m_view->controlsChanged();
-    if (m_settings.mnuVData && m_view) m_view->refreshDataMemory();
 }
 
 void DebugRun::btnRun_Click() {

@@ -63,7 +63,11 @@ struct ViewLog : DebugView {
     void controlsChanged() override {}
     bool assemblerVisible() const override { return assembler; }
     bool cursorShown() const override { return !cursors.empty() && cursors.back().has_value(); }
-    void refreshDataMemory() override { ++memRefreshes; }
+    void refreshDataMemory() override {
+        ++memRefreshes;
+        refreshedWhileRunning = run->DbgRunning;
+    }
+    bool refreshedWhileRunning = false;
     int splListings = 0, splRegisters = 0;
     void dispSplCode() override { ++splListings; }
     void DispSpl() override { ++splRegisters; }
@@ -128,10 +132,23 @@ TEST(DebugRunStart, DownloadsChangedCodeFromTheSelectedCommand) {
     for (const std::string& w : rig.tx.writes) {
         if (w.rfind("W24001C00000C", 0) == 0) chunks.push_back(static_cast<uint32_t>(std::stoul(w.substr(21, 2) + w.substr(19, 2), nullptr, 16)));
     }
-    EXPECT_EQ(chunks, (std::vector<uint32_t>{0x3C40, 0x3C80, 0x3CC0}));
+    // 256 bytes from the selected command on.
+    EXPECT_EQ(chunks, (std::vector<uint32_t>{0x3C40, 0x3C80, 0x3CC0, 0x3D00}));
     EXPECT_FALSE(rig.run.CodeDirty);
     EXPECT_EQ(rig.run.DnLdEnd, 0);
     EXPECT_EQ(std::count(rig.view.states.begin(), rig.view.states.end(), std::optional<std::string>("Downloading Code")), 1);
+
+    // A command beyond the first 128 bytes gets its own code too.
+    DebugRig far;
+    far.run.CmdStartAdr = 0x3E00;
+    far.run.optSiz = 0;  // 128 bytes
+    far.run.CodeDirty = true;
+    far.run.btnStart_Click();
+    chunks.clear();
+    for (const std::string& w : far.tx.writes) {
+        if (w.rfind("W24001C00000C", 0) == 0) chunks.push_back(static_cast<uint32_t>(std::stoul(w.substr(21, 2) + w.substr(19, 2), nullptr, 16)));
+    }
+    EXPECT_EQ(chunks, (std::vector<uint32_t>{0x3E00, 0x3E40}));
 
     // While the assembler panel is open the code stays marked changed.
     DebugRig open;
@@ -242,6 +259,23 @@ TEST(DebugRunMultiStep, TheEndingStepIsRecordedAndShown) {
         EXPECT_EQ(word16(replay.SplRegBuf, reg::kPC), 0x0F03);
         EXPECT_EQ(word16(replay.SplRegBuf, reg::kAR0), 3);
     }
+}
+
+// The data memory window is refreshed once after each step: a second
+// refresh at the end would turn the last step's changes black. The step that
+// ends the command has its data read while the run (and its spool file) is
+// still open.
+TEST(DebugRunMultiStep, DataMemoryIsRefreshedOncePerStep) {
+    DebugRig rig;
+    rig.settings.mnuVData = rig.settings.mnuFSDMemU = rig.settings.mnuFSDUpd = true;
+    rig.put(0x3C0C, 0xB0800000);  // BRK at the fourth word
+    rig.run.btnStart_Click();
+    rig.run.btnNumStep_Click("4");  // two steps
+    EXPECT_EQ(rig.view.memRefreshes, 2);
+    rig.run.btnNumStep_Click("100");  // the third step ends the command
+    EXPECT_EQ(rig.view.memRefreshes, 3);
+    EXPECT_TRUE(rig.view.refreshedWhileRunning);
+    EXPECT_FALSE(rig.run.DbgRunning);
 }
 
 TEST(DebugRunMultiStep, ACountThatIsNoPositiveNumberRunsNothing) {
