@@ -116,6 +116,8 @@ public:
 
     // True while a target operation of any window is under way.
     bool busy() const { return m_link.busy(); }
+    // The target operation under way, empty when the link is idle.
+    std::string_view busyWith() const { return m_link.operationName(); }
 
     // The row of the current instruction in the listing, if it shows.
     std::optional<int> cursorLine() const;

@@ -13,6 +13,7 @@ DebuggerHost::DebuggerHost(app::ControlModel& model, const std::string& regDefsP
     std::vector<std::string> problems;
     m_run.Defs = readRegDefs(regDefsPath, problems);
     for (const std::string& p : problems) ui.log(ui.timeOfDay() + ": " + p);
+    QObject::connect(&m_frame, &app::ScrollFrame::closed, &m_win, &DebuggerWindow::closed);
     QObject::connect(&m_win, &DebuggerWindow::closed, [this] {
         abortRun();
         m_model.windowClosed(app::ViewItem::Debug);
@@ -29,8 +30,9 @@ DebuggerHost::~DebuggerHost() {
 }
 
 void DebuggerHost::show() {
-    m_win.show();
-    m_win.raise();
+    m_frame.show();
+    m_frame.raise();
+    m_frame.activateWindow();
 }
 
 void DebuggerHost::abortRun() {

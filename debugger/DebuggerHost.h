@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/ControlModel.h"
+#include "app/ScrollFrame.h"
 #include "debugger/DebugRun.h"
 #include "debugger/DebuggerWindow.h"
 
@@ -22,11 +23,12 @@ public:
 
     DebugRun& run() { return m_run; }
     DebuggerWindow& window() { return m_win; }
+    app::ScrollFrame& frame() { return m_frame; }
 
     // ViewWindow / DebuggerViewWindow
     void show() override;
-    void hide() override { m_win.hide(); }
-    bool isShown() const override { return m_win.isVisible(); }
+    void hide() override { m_frame.hide(); }
+    bool isShown() const override { return m_frame.isVisible(); }
     void setEnabled(bool enabled) override { m_win.setEnabled(enabled); }
     void abortRun() override;
     void redraw() override;
@@ -39,6 +41,7 @@ private:
     app::ControlModel& m_model;
     DebugRun m_run;
     DebuggerWindow m_win;
+    app::ScrollFrame m_frame{&m_win};  // the window as the desktop shows it
 };
 
 }  // namespace kiv::debugger

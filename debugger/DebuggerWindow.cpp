@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
+#include <QTimer>
 
 #include "app/Twips.h"
 #include "assembler/AssemblerPanel.h"
@@ -100,6 +102,45 @@ void DebuggerWindow::buildControls() {
     lblState->setObjectName("lblState");
     place(lblState, 9900, 460, 3600, 220);
     lblState->hide();
+    lblLink = new QLabel(this);
+    lblLink->setObjectName("lblLink");
+    place(lblLink, 120, kListTop + kListRows * kRowH + 20, 9000, 200);
+    // Polled: the link is busy inside waits the window does not see begin.
+    auto* linkTimer = new QTimer(this);
+    connect(linkTimer, &QTimer::timeout, this, &DebuggerWindow::showLinkState);
+    linkTimer->start(100);
+    showLinkState();
+
+    // Keys as debuggers have them; each button's tool tip names its key.
+    const struct {
+        QPushButton* b;
+        QKeySequence key;
+        const char* tip;
+    } keys[] = {
+        {btnStart, QKeySequence(Qt::Key_F5), "Start the debug run of the selected command (F5)"},
+        {btnStep, QKeySequence(Qt::Key_F10), "Execute one LEA instruction and show the registers (F10)"},
+        {btnNumStep, QKeySequence(Qt::Key_F11), "Execute as many listing lines as the box says (F11)"},
+        {btnBrk, QKeySequence(Qt::Key_Pause), "Stop a running Multi-Step after its current step (Pause or Ctrl+B)"},
+        {btnRun, QKeySequence(Qt::CTRL | Qt::Key_F5), "Run the selected command at full speed (Ctrl+F5)"},
+        {btnAbrt, QKeySequence(Qt::SHIFT | Qt::Key_F5), "End the debug run (Shift+F5)"},
+    };
+    for (const auto& k : keys) {
+        k.b->setShortcut(k.key);
+        k.b->setToolTip(k.tip);
+    }
+    auto* altBreak = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    connect(altBreak, &QShortcut::activated, btnBrk, [this] {
+        if (btnBrk->isEnabled()) btnBrk->click();
+    });
+    btnClr->setToolTip("Clear the LEA registers shown (the PC stays); the target gets them with the next step");
+    btnSplRewStp->setToolTip("Go one record back in the spool file's history");
+    btnSplFwd->setToolTip("Go one record forward in the spool file's history");
+    txtSplGoto->setToolTip("Record count to go to in the spool file (Enter)");
+    txtCnt->setToolTip("Listing lines for Multi-Step");
+    cmbSelCmd->setToolTip("The LEA command to debug");
+    chkSupprNops->setToolTip("Hide the filler NOPs of expanded code");
+    for (int k = 0; k < 4; ++k)
+        optSiz[k]->setToolTip(QString("Bytes of changed code downloaded at Start: %1").arg(QList<int>{128, 256, 368, 512}[k]));
 
     lblDisHline = new QLabel(this);  // holds the header line; the header itself is drawn
     lblDisHline->setObjectName("lblDisHline");
@@ -154,6 +195,13 @@ void DebuggerWindow::buildControls() {
 }
 
 bool DebuggerWindow::holdOff() const { return m_run.busy(); }
+
+void DebuggerWindow::showLinkState() {
+    const std::string_view op = m_run.busyWith();
+    const QString text = op.empty() ? QString("Link: idle")
+                                    : "Link: busy with " + QString::fromLatin1(op.data(), static_cast<int>(op.size()));
+    if (lblLink->text() != text) lblLink->setText(text);
+}
 
 void DebuggerWindow::refreshCommandList() {
     cmbSelCmd->clear();

@@ -125,6 +125,9 @@ private:
                 *btnSplFwd = nullptr, *btnSplRewStp = nullptr;
     QLineEdit *txtCnt = nullptr, *txtSplGoto = nullptr, *txtRegEntry = nullptr;
     QLabel *lblState = nullptr, *lblDisHline = nullptr, *lblSelHlp = nullptr, *lblBrief = nullptr;
+    // The status line: whether the link is busy with a target operation.
+    QLabel* lblLink = nullptr;
+    void showLinkState();
     std::array<QLabel*, 7> lblExec{};
     assembler::AssemblerPanel* m_asmPanel = nullptr;
 };

@@ -97,6 +97,9 @@ public:
 
     // True while an operation is under way: windows hold their input off.
     bool busy() const { return m_depth > 0 || m_waiting; }
+    // The outermost operation under way ("Multi-step", "UpLdRomCode"), or
+    // empty when the link is idle.
+    std::string_view operationName() const { return m_op ? std::string_view(m_op) : std::string_view(); }
     // Waits `ticks` timer ticks, processing window events.
     void waitTicks(uint32_t ticks);
     // Lets the windows repaint and take clicks (a break button) in the middle

@@ -6,9 +6,15 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <fstream>
 
+#include "app/ScrollFrame.h"
 #include "debugger/DebuggerWindow.h"
 #include "support/SimRig.h"
 
@@ -190,6 +196,62 @@ private slots:
         QVERIFY(!exec0->isVisible());  // the run ended when the viewer opened
         QVERIFY(rig.win.shownListing().rows[0].columnText.find("MOVE.W") != std::string::npos);
         QCOMPARE(rig.code[0], uint8_t{0x34});
+    }
+
+    // The debugger's keys step the run as its buttons do; every button says
+    // what it does, and the status line tells when the link is busy.
+    void keysTooltipsAndTheLinkStatus() {
+        Rig rig;
+        rig.sim.debugMode();
+        rig.sim.link.DnLdAccFkt();
+        rig.win.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.win));
+        // Through the window system, as a key press arrives: shortcuts are
+        // looked up there. A key shows its button pressed before it clicks.
+        QWindow* w = rig.win.windowHandle();
+        QTest::keyClick(w, Qt::Key_F5);
+        QTRY_VERIFY(rig.run.DbgRunning);
+        QTest::keyClick(w, Qt::Key_F10);
+        QTRY_COMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F01});
+        QTest::keyClick(w, Qt::Key_F5, Qt::ShiftModifier);
+        QTRY_VERIFY(!rig.run.DbgRunning);
+        for (QPushButton* b : rig.win.findChildren<QPushButton*>()) {
+            if (b->parent() != &rig.win) continue;  // the panels' own buttons
+            QVERIFY2(!b->toolTip().isEmpty(), qPrintable(b->objectName()));
+        }
+        QVERIFY(rig.win.findChild<QPushButton*>("btnStep")->toolTip().contains("(F10)"));
+
+        auto* status = rig.win.findChild<QLabel*>("lblLink");
+        QTRY_COMPARE(status->text(), QString("Link: idle"));
+        {
+            link::Link::Operation op(rig.sim.link, "Multi-step");
+            QTRY_COMPARE(status->text(), QString("Link: busy with Multi-step"));
+        }
+        QTRY_COMPARE(status->text(), QString("Link: idle"));
+    }
+
+    // The window keeps its layout at 100 % inside a frame that fits the
+    // screen: a smaller frame scrolls instead of squeezing the face.
+    void frameFitsTheScreenAndScrolls() {
+        Rig rig;
+        const QSize face = rig.win.size();
+        app::ScrollFrame frame(&rig.win);
+        frame.show();
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QVERIFY(frame.width() <= std::max(screen.width(), face.width()));
+        QVERIFY(frame.height() <= screen.height() || frame.height() <= face.height() + 4 * frame.frameWidth());
+        frame.resize(600, 400);
+        QCOMPARE(rig.win.size(), face);
+        QVERIFY(frame.verticalScrollBar()->maximum() > 0);
+        QVERIFY(frame.horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(frame.windowTitle(), QString("LeaDebug"));
+        rig.win.setWindowTitle("SpoolFile-Viewer: x.spl");
+        QCOMPARE(frame.windowTitle(), QString("SpoolFile-Viewer: x.spl"));
+        QSignalSpy closed(&frame, &app::ScrollFrame::closed);
+        frame.close();
+        QCOMPARE(closed.count(), 1);
+        frame.takeWidget();
+        rig.win.setParent(nullptr);
     }
 
     void oddOpcodesBoxShowsOncePerListing() {
