@@ -23,17 +23,17 @@ ScrollFrame::~ScrollFrame() {
 
 void ScrollFrame::fitToScreen() {
     const QWidget* face = widget();
+    const int bar = verticalScrollBar()->sizeHint().width();
     const QSize whole = face->size() + QSize(2 * frameWidth(), 2 * frameWidth());
     QSize size = whole;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Room for the title bar and the panel of a small screen.
+        // Room for the title bar and the panel of a small screen; a frame
+        // cut in height needs the width of its vertical scroll bar besides.
         const QSize avail = screen->availableGeometry().size() - QSize(16, 48);
-        if (size.width() > avail.width()) size.setWidth(avail.width() + verticalScrollBar()->sizeHint().width());
-        if (size.height() > avail.height()) size.setHeight(avail.height());
-        size = size.boundedTo(whole + QSize(verticalScrollBar()->sizeHint().width(),
-                                            horizontalScrollBar()->sizeHint().height()));
+        if (size.height() > avail.height()) size = QSize(size.width() + bar, avail.height());
+        if (size.width() > avail.width()) size.setWidth(avail.width());
     }
-    setMaximumSize(whole);
+    setMaximumSize(whole + QSize(bar, bar));
     resize(size);
 }
 

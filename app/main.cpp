@@ -68,12 +68,20 @@ int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debu
     for (int k = 0; k < 6 && run.DbgRunning; ++k) run.btnStep_Click();
     const QString base = QFileInfo(screenshot).absolutePath() + "/" + QFileInfo(screenshot).completeBaseName();
     const QString debuggerShot = base + "-debugger.png";
+    // The status line follows the link on a short timer: let it see the idle link.
+    const auto settle = [] {
+        QEventLoop idle;
+        QTimer::singleShot(150, &idle, &QEventLoop::quit);
+        idle.exec();
+    };
+    settle();
     debugger.window().repaint();
     const bool debuggerSaved = debugger.window().grab().save(debuggerShot, "PNG");
     // Further single steps until the ramp is half written: the data memory
     // window shows the values the last step changed in red, and its plot.
     for (int k = 0; k < 20 && run.DbgRunning && dataMem.model().DataMemImg[16] == 0; ++k) run.btnStep_Click();
     const QString dataShot = base + "-datamem.png";
+    settle();
     dataMem.window().repaint();
     const bool dataSaved = dataMem.window().grab().save(dataShot, "PNG");
     run.btnNumStep_Click("1000");
