@@ -96,14 +96,8 @@ LeaDefReport readLeaDef(const std::string& path, link::LeaCmdTable& table) {
         report.notes.push_back(std::string(kLeaDefFile) + " not found at " + path + kWithout);
         return report;
     }
-    // 128 entries and their comments: a larger file is no label table.
-    constexpr uint64_t kMaxBytes = 1 << 20;
     std::string error;
-    auto bytes = text::readTextFile(path, kMaxBytes, error);
-    if (bytes && bytes->find_first_not_of(" \t\r\n\x1A") == std::string::npos) {
-        error = path + ": is empty";
-        bytes.reset();
-    }
+    auto bytes = text::readDefinitionFile(path, error);
     if (!bytes) {
         report.boxes.push_back(std::string(kLeaDefFile) + ": " + error + kWithout);
         report.notes.push_back(error + kWithout);

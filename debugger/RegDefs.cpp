@@ -167,14 +167,8 @@ RegDefs readRegDefs(const std::string& path, std::vector<std::string>& problems)
         problems.push_back(path + " not found in " + std::filesystem::current_path(ec).string() + kWithout);
         return {};
     }
-    // 96 entries and their comments: a larger file is no register table.
-    constexpr uint64_t kMaxBytes = 1 << 20;
     std::string error;
-    auto bytes = text::readTextFile(path, kMaxBytes, error);
-    if (bytes && bytes->find_first_not_of(" \t\r\n\x1A") == std::string::npos) {
-        error = path + ": is empty";
-        bytes.reset();
-    }
+    auto bytes = text::readDefinitionFile(path, error);
     if (!bytes) {
         problems.push_back(error + kWithout);
         return {};

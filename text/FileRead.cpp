@@ -53,6 +53,16 @@ std::optional<std::string> readTextFile(const std::string& path, uint64_t maxByt
     return bytes;
 }
 
+std::optional<std::string> readDefinitionFile(const std::string& path, std::string& error) {
+    constexpr uint64_t kMaxBytes = 1 << 20;
+    auto bytes = readTextFile(path, kMaxBytes, error);
+    if (bytes && bytes->find_first_not_of(" \t\r\n\x1A") == std::string::npos) {
+        error = path + ": is empty";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::optional<std::string> readFileRange(const std::string& path, uint64_t from, uint64_t maxBytes,
                                          std::string& error) {
     if (auto why = notAFile(path)) {

@@ -25,6 +25,11 @@ std::optional<std::string> readFileRange(const std::string& path, uint64_t from,
 // refused, and `error` names its first such line.
 std::optional<std::string> readTextFile(const std::string& path, uint64_t maxBytes, std::string& error);
 
+// A definition file (LeaDef.def, LRegDef.def, CasmDef.def): readTextFile
+// with at most 1 MiB (far more than any of their tables holds), and a file
+// of nothing but blank lines is refused as "PATH: is empty".
+std::optional<std::string> readDefinitionFile(const std::string& path, std::string& error);
+
 // The 1-based line of the first byte that no text file holds (a control
 // character other than tab, CR, LF and the end-of-file mark 1Ah), or nothing
 // when the bytes are text.
