@@ -262,16 +262,39 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         view(&DebugView::DispReg);
         markerUpdate();
     };
+    // The record and the redraw of a step wait for the next step's request
+    // to have left: they run while the target works on it, not between its
+    // answer and the next request. The images still hold the step then (the
+    // next read comes after), so the record is the one written at once.
+    bool showPending = false;
+    auto showNow = [&] {
+        if (showPending) showStep();
+        showPending = false;
+    };
     bool ended = false;
     for (bool first = true;; first = false) {
         counter += perStep;
-        if (m_view) m_view->showState("Steps:" + spool::decText(counter));
+        const std::string steps = "Steps:" + spool::decText(counter);
         const uint16_t pc = pcOf(LeaRegBuf);
-        if (pc < 0x0F00 || pc > 0x0FFF) break;
+        if (pc < 0x0F00 || pc > 0x0FFF) {
+            showNow();
+            if (m_view) m_view->showState(steps);
+            break;
+        }
         const bool loopFix = loopTest();
         // Later passes write nothing: the hook keeps the register file.
         if (first) writeRegFile();
+        auto whileRunning = [&] {
+            showNow();
+            if (m_view) m_view->showState(steps);
+        };
+        m_link.afterNextSend(whileRunning);
         m_link.XCode(kEntryPulse);
+        // Refused before it was written: nothing ran meanwhile.
+        if (m_link.afterSendPending()) {
+            m_link.afterNextSend({});
+            whileRunning();
+        }
         GetRegBuf();
         if (m_link.AccBlocked) {
             if (m_view) m_view->showState("Link_Error after" + spool::decText(counter) + " steps");
@@ -294,14 +317,21 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
             ended = true;
             break;
         }
-        if (m_settings.mnuFSDUpd) showStep();
-        if (m_settings.mnuFSDMemU && m_settings.mnuVData && m_view) m_view->refreshDataMemory();
+        if (m_settings.mnuFSDUpd) showPending = true;
+        // The data memory is read through the link: it cannot overlap a
+        // request, so it comes after the step's own record and redraw.
+        if (m_settings.mnuFSDMemU && m_settings.mnuVData && m_view) {
+            showNow();
+            m_view->refreshDataMemory();
+        }
         remaining -= perStep;
         if (UserBreak || m_abortRequested) {
+            showNow();
             if (m_view) m_view->showState("User_Break after" + spool::decText(counter) + " steps");
             break;
         }
         if (remaining < 1) {
+            showNow();
             if (m_view) m_view->showState(std::nullopt);
             break;
         }

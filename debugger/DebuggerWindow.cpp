@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "app/Twips.h"
 #include "assembler/AssemblerPanel.h"
@@ -173,7 +174,7 @@ void DebuggerWindow::showListing(const Listing& listing) {
     lblDisHline->setText(
         "Badr:Ladr  Opcode  Mnem1    Arg1                     Mnem2    Arg2                Mnem3   Arg3            "
         "Mnem4        Arg4");
-    update();
+    redrawSoon();
 }
 
 void DebuggerWindow::suppressionFailed(bool replay, uint16_t base, std::span<const uint8_t> img) {
@@ -225,14 +226,14 @@ void DebuggerWindow::DispReg() {
     m_regTexts = regTexts(m_run.LeaPerRegs, m_run.LeaRegBuf, m_run.LeaPerPrev, m_run.LeaRegPrev);
     m_changedColor = Qt::red;
     m_run.markRegsShown();
-    update();
+    redrawSoon();
 }
 
 void DebuggerWindow::DispSpl() {
     const spool::SpoolReplay& r = m_run.Replay;
     m_regTexts = regTexts(r.SplPerRegs, r.SplRegBuf, r.SplPerPrev, r.SplRegPrev);
     m_changedColor = rgb(r.SplHiColor);
-    update();
+    redrawSoon();
 }
 
 // ---- State and controls ----
@@ -313,7 +314,21 @@ void DebuggerWindow::drawRegisters(QPainter& p) {
     }
 }
 
+void DebuggerWindow::redrawSoon() {
+    constexpr qint64 kFrameMs = 16;
+    if (!m_redrawTimer) {
+        m_redrawTimer = new QTimer(this);
+        m_redrawTimer->setSingleShot(true);
+        connect(m_redrawTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    }
+    if (m_redrawTimer->isActive()) return;
+    const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : kFrameMs;
+    if (since >= kFrameMs) update();
+    else m_redrawTimer->start(static_cast<int>(kFrameMs - since));
+}
+
 void DebuggerWindow::paintEvent(QPaintEvent*) {
+    m_lastPaint.start();
     const qreal ratio = devicePixelRatioF();
     if (m_listingDirty || m_listingCache.size() != size() * ratio) {
         m_listingCache = QPixmap(size() * ratio);

@@ -90,6 +90,7 @@ PtyServer::End PtyServer::serve(KivAgent& agent, const LineOptions& options, con
                                 std::string& error) {
     using Clock = std::chrono::steady_clock;
     constexpr Nanos kIdleWait = std::chrono::milliseconds(10);
+    constexpr Nanos kChunk = std::chrono::milliseconds(2);
 
     SimLine line(agent, options);
     const Clock::time_point start = Clock::now();
@@ -117,8 +118,17 @@ PtyServer::End PtyServer::serve(KivAgent& agent, const LineOptions& options, con
             break;
         }
 
+        // Characters go out in chunks, as a USB serial adapter delivers them:
+        // the server wakes at most once per chunk time, and always when the
+        // last character on the line ends, so an answer is complete at the
+        // moment a character-by-character line completes it.
         Nanos wait = kIdleWait;
-        if (const auto next = line.nextEvent()) wait = std::clamp(*next - now(), Nanos{0}, kIdleWait);
+        if (const auto next = line.nextEvent()) {
+            const Nanos t = now();
+            Nanos wake = std::max(*next, t + kChunk);
+            if (const auto last = line.lastEvent()) wake = std::min(wake, std::max(*last, *next));
+            wait = std::clamp(wake - t, Nanos{0}, kIdleWait);
+        }
         const timespec ts = toTimespec(wait);
         pollfd p{m_master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
         if (ppoll(&p, 1, &ts, nullptr) < 0) {
