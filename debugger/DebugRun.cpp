@@ -262,10 +262,11 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         view(&DebugView::DispReg);
         markerUpdate();
     };
-    // The record and the redraw of a step wait for the next step's request
-    // to have left: they run while the target works on it, not between its
-    // answer and the next request. The images still hold the step then (the
-    // next read comes after), so the record is the one written at once.
+    // The record and the redraw of a step wait for the next step's requests
+    // to have left: they run while the target works and answers, not between
+    // an answer and the next request. The images still hold the step then
+    // (they are overwritten when the read returns), so the record is the one
+    // written at once.
     bool showPending = false;
     auto showNow = [&] {
         if (showPending) showStep();
@@ -288,14 +289,16 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
             showNow();
             if (m_view) m_view->showState(steps);
         };
-        m_link.afterNextSend(whileRunning);
         m_link.XCode(kEntryPulse);
+        // The first read of the state has the longest answer to wait for:
+        // the work is done then, before the images are overwritten.
+        m_link.afterNextSend(whileRunning);
+        GetRegBuf();
         // Refused before it was written: nothing ran meanwhile.
         if (m_link.afterSendPending()) {
             m_link.afterNextSend({});
             whileRunning();
         }
-        GetRegBuf();
         if (m_link.AccBlocked) {
             if (m_view) m_view->showState("Link_Error after" + spool::decText(counter) + " steps");
             break;

@@ -241,7 +241,7 @@ void DebuggerWindow::DispSpl() {
 void DebuggerWindow::showState(const std::optional<std::string>& caption) {
     lblState->setText(caption ? q(*caption) : QString());
     lblState->setVisible(caption.has_value());
-    lblState->repaint();
+    lblState->update();  // painted with the next frame, with the rest of a step's redraw
 }
 
 void DebuggerWindow::controlsChanged() {

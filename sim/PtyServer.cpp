@@ -105,6 +105,7 @@ PtyServer::End PtyServer::serve(KivAgent& agent, const LineOptions& options, con
         while (!pending.empty()) {
             const ssize_t n = ::write(m_master, pending.data(), pending.size());
             if (n > 0) {
+                if (tap) tap(true, std::string_view(pending).substr(0, static_cast<size_t>(n)));
                 pending.erase(0, static_cast<size_t>(n));
             } else if (n < 0 && errno == EINTR) {
                 continue;
@@ -150,7 +151,10 @@ PtyServer::End PtyServer::serve(KivAgent& agent, const LineOptions& options, con
         if (p.revents & POLLIN) {
             char buf[4096];
             const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n > 0) line.fromPc(std::string_view(buf, static_cast<size_t>(n)), now());
+            if (n > 0) {
+                if (tap) tap(false, std::string_view(buf, static_cast<size_t>(n)));
+                line.fromPc(std::string_view(buf, static_cast<size_t>(n)), now());
+            }
         }
     }
     closeMaster();

@@ -121,3 +121,67 @@ INSTANTIATE_TEST_SUITE_P(Runs, SpoolGolden, testing::Range<size_t>(0, std::size(
                          });
 
 }  // namespace
+
+namespace {
+
+// The simulated line with every request frame kept.
+struct TapLine final : Transport {
+    sim::SimTransport& line;
+    std::vector<std::string> writes;
+    explicit TapLine(sim::SimTransport& l) : line(l) {}
+    bool open() override { return line.open(); }
+    void close() override { line.close(); }
+    bool isOpen() const override { return line.isOpen(); }
+    void write(std::string_view chars) override {
+        writes.emplace_back(chars);
+        line.write(chars);
+    }
+    std::string readAll() override { return line.readAll(); }
+    void setSettings(std::string_view s) override { line.setSettings(s); }
+};
+
+// Which requests had left when a step was recorded and its registers shown.
+struct OrderView : test::QuietDebugView {
+    TapLine* tap = nullptr;
+    std::vector<std::string> lastTwo;
+    void DispReg() override {
+        QuietDebugView::DispReg();
+        const auto& w = tap->writes;
+        lastTwo.push_back(w.size() < 2 ? std::string() : std::string{w[w.size() - 2][0], w.back()[0]});
+    }
+};
+
+// In a multi-step the next execute request, and the read after it, are on
+// the wire before the step before is recorded and redrawn.
+TEST(MultiStepOrder, NextRequestLeavesBeforeTheRecordAndTheRedraw) {
+    test::SimRig sim;
+    TapLine tap(sim.line);
+    link::Link lnk(tap, sim.ui);
+    sim.ui.link = &lnk;
+    lnk.ComPortNo = 5;
+    lnk.DebugMode();
+    for (int k = 0; k < 4 && lnk.LinkMode != 2; ++k) sim.ui.pump();
+    std::array<uint8_t, 1024> code{};
+    lnk.DnLdAccFkt();
+    lnk.UpLdRamCode(code);
+    DebugSettings settings;
+    settings.mnuFSSGen = settings.mnuFSDUpd = true;
+    DebugRun run(lnk, sim.ui, code, settings);
+    OrderView view;
+    view.run = &run;
+    view.tap = &tap;
+    run.setView(&view);
+    TempDir dir;
+    run.spoolDir = dir.file("");
+    run.btnStart_Click();
+    view.lastTwo.clear();
+    run.btnNumStep_Click("1000");
+    ASSERT_FALSE(run.DbgRunning);
+    ASSERT_GT(view.lastTwo.size(), 5U);
+    // Every step but the one that ends the command is shown while the next
+    // step's execute request and first read are under way.
+    for (size_t i = 0; i + 1 < view.lastTwo.size(); ++i) EXPECT_EQ(view.lastTwo[i], "XR") << "step " << i + 1;
+    EXPECT_EQ(view.lastTwo.back().back(), 'R');  // the last step: after its own reads
+}
+
+}  // namespace
