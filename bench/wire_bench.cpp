@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
                 rc = 1;
                 continue;
             }
-            one[0].steps = countX(one[0].frames);
+            if (c.args[0] == "debug") one[0].steps = countX(one[0].frames);
             if (!replay(baud, {}, one)) {
                 std::fprintf(stderr, "wire_bench: the minimal client's replay of %s failed\n", c.name);
                 rc = 1;

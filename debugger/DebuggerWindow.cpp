@@ -174,7 +174,7 @@ void DebuggerWindow::showListing(const Listing& listing) {
     lblDisHline->setText(
         "Badr:Ladr  Opcode  Mnem1    Arg1                     Mnem2    Arg2                Mnem3   Arg3            "
         "Mnem4        Arg4");
-    redrawSoon();
+    if (m_listingDirty) redrawSoon();
 }
 
 void DebuggerWindow::suppressionFailed(bool replay, uint16_t base, std::span<const uint8_t> img) {
@@ -226,7 +226,9 @@ void DebuggerWindow::DispReg() {
     m_regTexts = regTexts(m_run.LeaPerRegs, m_run.LeaRegBuf, m_run.LeaPerPrev, m_run.LeaRegPrev);
     m_changedColor = Qt::red;
     m_run.markRegsShown();
-    redrawSoon();
+    // Only the register grid changes after a step; the listing is repainted
+    // when it changes (showListing).
+    redrawSoon(QRect(0, 0, px(kRegisterSplit), height()));
 }
 
 void DebuggerWindow::DispSpl() {
@@ -314,16 +316,21 @@ void DebuggerWindow::drawRegisters(QPainter& p) {
     }
 }
 
-void DebuggerWindow::redrawSoon() {
+void DebuggerWindow::redrawSoon(const QRect& area) {
     constexpr qint64 kFrameMs = 16;
+    m_redrawArea = m_redrawArea.united(area.isEmpty() ? rect() : area);
+    const auto flush = [this] {
+        update(m_redrawArea);
+        m_redrawArea = QRect();
+    };
     if (!m_redrawTimer) {
         m_redrawTimer = new QTimer(this);
         m_redrawTimer->setSingleShot(true);
-        connect(m_redrawTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        connect(m_redrawTimer, &QTimer::timeout, this, flush);
     }
     if (m_redrawTimer->isActive()) return;
     const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : kFrameMs;
-    if (since >= kFrameMs) update();
+    if (since >= kFrameMs) flush();
     else m_redrawTimer->start(static_cast<int>(kFrameMs - since));
 }
 

@@ -103,8 +103,10 @@ private:
 
     // Repaints at most once per display frame: a multi-step redraws after
     // every step, faster than a screen shows them.
-    void redrawSoon();
+    // `area` empty: the whole window.
+    void redrawSoon(const QRect& area = QRect());
     QElapsedTimer m_lastPaint;
+    QRect m_redrawArea;
     QTimer* m_redrawTimer = nullptr;
 
     DebugRun& m_run;
