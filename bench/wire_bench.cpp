@@ -11,7 +11,9 @@
 // own cost out. CPU time per step is the controller thread's (kivctl: the
 // process's), against the wire time of that step.
 //
-// Usage: wire_bench [KIVCTL] [--quick]   (--quick: without the ROM uploads)
+// Usage: wire_bench [KIVCTL] [--quick] [--repeat N]
+//   --quick: without the ROM uploads; --repeat: runs per figure, the best
+//   kept (3), since the machine may be shared
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +25,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -281,23 +284,41 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const char* kivctl = nullptr;
     bool quick = false;
+    int repeat = 3;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--quick") quick = true;
+        const std::string a = argv[i];
+        if (a == "--quick") quick = true;
+        else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         else kivctl = argv[i];
     }
+    std::printf("best of %d runs each, for the controller and the minimal client\n", repeat);
     std::printf("%6s  %-34s %12s %10s %12s  %5s  %12s  %5s\n", "baud", "figure", "measured", "wire", "wire limit",
                 "ratio", "minimal", "prod/min");
     int rc = 0;
     for (uint32_t baud : {115200u, 256000u}) {
-        std::vector<Exchange> before;
+        // The machine may be shared: each figure is the best of `repeat`
+        // runs, for the controller and the minimal client alike.
         std::vector<Figure> figures;
-        if (!productRun(baud, quick, before, figures)) {
-            std::fprintf(stderr, "wire_bench: the controller's run at %u baud failed\n", baud);
-            return 1;
-        }
-        if (!replay(baud, before, figures)) {
-            std::fprintf(stderr, "wire_bench: the minimal client's replay at %u baud failed\n", baud);
-            rc = 1;
+        for (int r = 0; r < repeat; ++r) {
+            std::vector<Exchange> before;
+            std::vector<Figure> run;
+            if (!productRun(baud, quick, before, run)) {
+                std::fprintf(stderr, "wire_bench: the controller's run at %u baud failed\n", baud);
+                return 1;
+            }
+            if (!replay(baud, before, run)) {
+                std::fprintf(stderr, "wire_bench: the minimal client's replay at %u baud failed\n", baud);
+                rc = 1;
+            }
+            if (figures.empty()) {
+                figures = run;
+                continue;
+            }
+            for (size_t i = 0; i < figures.size() && i < run.size(); ++i) {
+                figures[i].seconds = std::min(figures[i].seconds, run[i].seconds);
+                figures[i].cpu = std::min(figures[i].cpu, run[i].cpu);
+                figures[i].minimal = std::min(figures[i].minimal, run[i].minimal);
+            }
         }
         for (const Figure& f : figures) print(baud, f);
 
@@ -312,19 +333,29 @@ int main(int argc, char** argv) {
         };
         for (const auto& c : cli) {
             if (quick && c.args[0] == "upload-rom") continue;
-            std::vector<Figure> one(1);
-            one[0].name = c.name;
-            if (!kivctlRun(baud, kivctl, c.args, one[0])) {
-                std::fprintf(stderr, "wire_bench: %s at %u baud failed\n", c.name, baud);
-                rc = 1;
-                continue;
+            Figure best;
+            for (int r = 0; r < repeat; ++r) {
+                std::vector<Figure> one(1);
+                one[0].name = c.name;
+                if (!kivctlRun(baud, kivctl, c.args, one[0])) {
+                    std::fprintf(stderr, "wire_bench: %s at %u baud failed\n", c.name, baud);
+                    rc = 1;
+                    break;
+                }
+                if (c.args[0] == "debug") one[0].steps = countX(one[0].frames);
+                if (!replay(baud, {}, one)) {
+                    std::fprintf(stderr, "wire_bench: the minimal client's replay of %s failed\n", c.name);
+                    rc = 1;
+                }
+                if (r == 0) {
+                    best = one[0];
+                } else {
+                    best.seconds = std::min(best.seconds, one[0].seconds);
+                    best.cpu = std::min(best.cpu, one[0].cpu);
+                    best.minimal = std::min(best.minimal, one[0].minimal);
+                }
             }
-            if (c.args[0] == "debug") one[0].steps = countX(one[0].frames);
-            if (!replay(baud, {}, one)) {
-                std::fprintf(stderr, "wire_bench: the minimal client's replay of %s failed\n", c.name);
-                rc = 1;
-            }
-            print(baud, one[0]);
+            if (best.minimal > 0) print(baud, best);
         }
     }
     return rc;
