@@ -288,6 +288,9 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         auto whileRunning = [&] {
             showNow();
             if (m_view) m_view->showState(steps);
+            // Painted now, while the read's answer is on the line, rather
+            // than in a later wait where the answer's end could catch it.
+            m_link.pumpEvents();
         };
         m_link.XCode(kEntryPulse);
         // The first read of the state has the longest answer to wait for:
