@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -246,6 +248,12 @@ bool productRun(uint32_t baud, bool quick, std::vector<Exchange>& before, std::v
     figures.back().steps = countX(figures.back().frames);
     if (run.DbgRunning) run.btnAbrt_Click();
     QCoreApplication::processEvents();
+    // What the screen shows at the end (on a real display), for a look.
+    if (const QByteArray shot = qgetenv("WIRE_BENCH_SHOT"); !shot.isEmpty() && win.screen()) {
+        usleep(100'000);
+        QCoreApplication::processEvents();
+        win.screen()->grabWindow(win.winId()).save(QString::fromLocal8Bit(shot) + QString::number(baud) + ".png");
+    }
     port.close();
     return true;
 }
