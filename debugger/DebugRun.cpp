@@ -265,6 +265,16 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         view(&DebugView::DispReg);
         markerUpdate();
     };
+    // The record and the redraw of a step wait for the next step's requests
+    // to have left: they run while the target works and answers, not between
+    // an answer and the next request. The images still hold the step then
+    // (they are overwritten when the read returns), so the record is the one
+    // written at once.
+    bool showPending = false;
+    auto showNow = [&] {
+        if (showPending) showStep();
+        showPending = false;
+    };
     bool ended = false;
     // The data memory window shows the state after the last step once: a
     // second refresh would turn its changes black before the user saw them.
@@ -275,14 +285,33 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
     };
     for (bool first = true;; first = false) {
         counter += perStep;
-        if (m_view) m_view->showState("Steps:" + spool::decText(counter));
+        const std::string steps = "Steps:" + spool::decText(counter);
         const uint16_t pc = pcOf(LeaRegBuf);
-        if (pc < 0x0F00 || pc > 0x0FFF) break;
+        if (pc < 0x0F00 || pc > 0x0FFF) {
+            showNow();
+            if (m_view) m_view->showState(steps);
+            break;
+        }
         const bool loopFix = loopTest();
         // Later passes write nothing: the hook keeps the register file.
         if (first) writeRegFile();
+        auto whileRunning = [&] {
+            showNow();
+            if (m_view) m_view->showState(steps);
+            // Painted now, while the read's answer is on the line, rather
+            // than in a later wait where the answer's end could catch it.
+            m_link.pumpEvents();
+        };
         m_link.XCode(kEntryPulse);
+        // The first read of the state has the longest answer to wait for:
+        // the work is done then, before the images are overwritten.
+        m_link.afterNextSend(whileRunning);
         GetRegBuf();
+        // Refused before it was written: nothing ran meanwhile.
+        if (m_link.afterSendPending()) {
+            m_link.afterNextSend({});
+            whileRunning();
+        }
         if (m_link.AccBlocked) {
             if (m_view) m_view->showState("Link_Error after" + spool::decText(counter) + " steps");
             break;
@@ -307,14 +336,21 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
             ended = true;
             break;
         }
-        if (m_settings.mnuFSDUpd) showStep();
-        if (m_settings.mnuFSDMemU) refreshData();
+        if (m_settings.mnuFSDUpd) showPending = true;
+        // The data memory is read through the link: it cannot overlap a
+        // request, so it comes after the step's own record and redraw.
+        if (m_settings.mnuFSDMemU && m_settings.mnuVData) {
+            showNow();
+            refreshData();
+        }
         remaining -= perStep;
         if (UserBreak || m_abortRequested) {
+            showNow();
             if (m_view) m_view->showState("User_Break after" + spool::decText(counter) + " steps");
             break;
         }
         if (remaining < 1) {
+            showNow();
             if (m_view) m_view->showState(std::nullopt);
             break;
         }

@@ -221,7 +221,7 @@ void DebuggerWindow::showListing(const Listing& listing) {
     lblDisHline->setText(
         "Badr:Ladr  Opcode  Mnem1    Arg1                     Mnem2    Arg2                Mnem3   Arg3            "
         "Mnem4        Arg4");
-    update();
+    if (m_listingDirty) redrawSoon();
 }
 
 void DebuggerWindow::suppressionFailed(bool replay, uint16_t base, std::span<const uint8_t> img) {
@@ -273,14 +273,16 @@ void DebuggerWindow::DispReg() {
     m_regTexts = regTexts(m_run.LeaPerRegs, m_run.LeaRegBuf, m_run.LeaPerPrev, m_run.LeaRegPrev);
     m_changedColor = Qt::red;
     m_run.markRegsShown();
-    update();
+    // Only the register grid changes after a step; the listing is repainted
+    // when it changes (showListing).
+    redrawSoon(QRect(0, 0, px(kRegisterSplit), height()));
 }
 
 void DebuggerWindow::DispSpl() {
     const spool::SpoolReplay& r = m_run.Replay;
     m_regTexts = regTexts(r.SplPerRegs, r.SplRegBuf, r.SplPerPrev, r.SplRegPrev);
     m_changedColor = rgb(r.SplHiColor);
-    update();
+    redrawSoon();
 }
 
 // ---- State and controls ----
@@ -288,7 +290,7 @@ void DebuggerWindow::DispSpl() {
 void DebuggerWindow::showState(const std::optional<std::string>& caption) {
     lblState->setText(caption ? q(*caption) : QString());
     lblState->setVisible(caption.has_value());
-    lblState->repaint();
+    lblState->update();  // painted with the next frame, with the rest of a step's redraw
 }
 
 void DebuggerWindow::controlsChanged() {
@@ -361,7 +363,26 @@ void DebuggerWindow::drawRegisters(QPainter& p) {
     }
 }
 
+void DebuggerWindow::redrawSoon(const QRect& area) {
+    constexpr qint64 kFrameMs = 16;
+    m_redrawArea = m_redrawArea.united(area.isEmpty() ? rect() : area);
+    const auto flush = [this] {
+        update(m_redrawArea);
+        m_redrawArea = QRect();
+    };
+    if (!m_redrawTimer) {
+        m_redrawTimer = new QTimer(this);
+        m_redrawTimer->setSingleShot(true);
+        connect(m_redrawTimer, &QTimer::timeout, this, flush);
+    }
+    if (m_redrawTimer->isActive()) return;
+    const qint64 since = m_lastPaint.isValid() ? m_lastPaint.elapsed() : kFrameMs;
+    if (since >= kFrameMs) flush();
+    else m_redrawTimer->start(static_cast<int>(kFrameMs - since));
+}
+
 void DebuggerWindow::paintEvent(QPaintEvent*) {
+    m_lastPaint.start();
     const qreal ratio = devicePixelRatioF();
     if (m_listingDirty || m_listingCache.size() != size() * ratio) {
         m_listingCache = QPixmap(size() * ratio);

@@ -6,6 +6,7 @@
 // (debugger/Listing.h, debugger/RegView.h) and only painted here, at their
 // twip positions.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
@@ -26,6 +27,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace kiv::assembler {
 class AssemblerPanel;
@@ -98,6 +100,14 @@ private:
     bool holdOff() const;
     int pointAt(QMouseEvent* e);
     void onRegEntryKey(QKeyEvent* key);
+
+    // Repaints at most once per display frame: a multi-step redraws after
+    // every step, faster than a screen shows them.
+    // `area` empty: the whole window.
+    void redrawSoon(const QRect& area = QRect());
+    QElapsedTimer m_lastPaint;
+    QRect m_redrawArea;
+    QTimer* m_redrawTimer = nullptr;
 
     DebugRun& m_run;
     UiPort& m_ui;

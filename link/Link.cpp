@@ -1,5 +1,7 @@
 #include "link/Link.h"
 
+#include <utility>
+
 #include "text/Hex.h"
 #include "link/Frames.h"
 
@@ -88,7 +90,37 @@ void Link::tick() {
 
 void Link::onDataReady() {
     collect();
-    ParseRx();
+    // Characters arrive a few at a time; the parser is woken only when the
+    // frame under way can have ended. A frame that errs resynchronises
+    // character by character (m_need is 1 then).
+    if (RxBuf.size() >= m_need) ParseRx();
+}
+
+// The least number of characters, counted from the parser's state, that can
+// still end the frame under way: blanks only make it an underestimate, which
+// costs a parse, never an answer.
+size_t Link::charsToComplete() const {
+    const ParserState& p = m_p;
+    if (p.frameType == 0) return 5;  // type, length 00, checksum
+    if (p.failed || p.errSuppress) return 1;
+    const size_t data = 2 * static_cast<size_t>(p.vCnt);
+    switch (p.state) {
+    case 5: return 4;
+    case 6: return 3;
+    case 1: return 2;
+    case 2: return 1;
+    case 13: return 4;
+    case 14: return 3;
+    case 25: return 2 + data + 2;
+    case 26: return 1 + data + 2;
+    case 27: return data + 2;
+    case 28: return data + 1;
+    default: break;
+    }
+    if (p.state >= 7 && p.state <= 12) return static_cast<size_t>(13 - p.state) + 2;
+    if (p.state >= 15 && p.state <= 20) return static_cast<size_t>(21 - p.state) + 4 + 2 + 2;
+    if (p.state >= 21 && p.state <= 24) return static_cast<size_t>(25 - p.state) + 2 + 2;
+    return 1;
 }
 
 void Link::ParseRx() {
@@ -104,6 +136,7 @@ void Link::ParseRx() {
     while (pos < RxBuf.size())
         if (parseChar(RxBuf[pos])) ++pos;
     RxBuf.clear();
+    m_need = charsToComplete();
     m_p.busy = false;
 }
 
@@ -338,6 +371,7 @@ bool Link::exchange(const std::string& frame, bool& doneFlag, std::string_view m
     // characters between ours.
     doneFlag = false;
     m_tx.write(frame);
+    if (m_afterSend) std::exchange(m_afterSend, {})();
     const int32_t start = TickCnt;
     while (!doneFlag && ticksBetween(start, TickCnt) < kResponseTicks && m_tx.isOpen()) pumpWaiting(true);
     m_expectRead = false;

@@ -7,7 +7,8 @@
 // Time is counted in ticks of TickCnt (50 ms each). The owner's timer tick
 // calls collect(), advanceTick(), its own AutoRun step, then ParseRx() (or
 // tick() for all but the AutoRun step); data arrival calls onDataReady(), which
-// parses at once without advancing the tick, so exchanges run at line speed.
+// parses without advancing the tick as soon as the frame under way can be
+// complete, so exchanges run at line speed without a parse per character.
 //
 // Failures follow the link's convention: the operations return no status the
 // caller must check. A refused access and a missing response both set
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,7 +72,9 @@ public:
     void ParseRx();
     // One timer tick without an AutoRun step: collect, advance, parse.
     void tick();
-    // The transport has data: collect and parse, TickCnt unchanged.
+    // The transport has data: collect, and parse once enough has come for
+    // the frame under way to be complete (the next tick parses in any case).
+    // TickCnt unchanged.
     void onDataReady();
     // Number of bytes the last 'V' response put into RdBuf.
     size_t rdBufLen() const { return m_p.dataIdx; }
@@ -108,6 +112,14 @@ public:
 
     // A port is selected and open.
     bool portOpen() const;
+
+    // Work that needs no answer from the target and may run while it works:
+    // runs once, right after the next request frame has been written, before
+    // the wait for its answer. Cleared (and not run) by the next call, or
+    // when the caller takes it back with afterNextSend({}); a request that is
+    // refused before it is written leaves it pending.
+    void afterNextSend(std::function<void()> job) { m_afterSend = std::move(job); }
+    bool afterSendPending() const { return static_cast<bool>(m_afterSend); }
 
     // ---- Primitives: one request frame each, sent and awaited 8 ticks ----
     // Reads `count` (1..256) bytes at `adr` into RdBuf.
@@ -175,6 +187,7 @@ private:
     };
 
     bool parseChar(char c);  // false: c was put back and is handled again
+    size_t charsToComplete() const;  // at least this many more characters end the frame under way
     void completeFrame();
     void parseError(std::string_view text);
     void logTimed(std::string_view text);
@@ -192,6 +205,8 @@ private:
     Transport& m_tx;
     UiPort& m_ui;
     ParserState m_p;
+    size_t m_need = 1;            // RxBuf length at which onDataReady() parses
+    std::function<void()> m_afterSend;
     const char* m_op = nullptr;  // name of the outermost operation under way
     int m_depth = 0;             // operations under way (the owner's nested ones included)
     bool m_waiting = false;      // window events are being processed inside an operation

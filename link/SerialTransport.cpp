@@ -76,7 +76,11 @@ bool SerialTransport::open() {
 void SerialTransport::close() { m_port.close(); }
 
 void SerialTransport::write(std::string_view chars) {
-    if (m_port.isOpen()) m_port.write(chars.data(), static_cast<qint64>(chars.size()));
+    if (!m_port.isOpen()) return;
+    m_port.write(chars.data(), static_cast<qint64>(chars.size()));
+    // Hands the frame to the driver now: otherwise it leaves only when the
+    // event loop next runs, after whatever repaint is queued before it.
+    m_port.flush();
 }
 
 std::string SerialTransport::readAll() {

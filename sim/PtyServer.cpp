@@ -90,6 +90,7 @@ PtyServer::End PtyServer::serve(KivAgent& agent, const LineOptions& options, con
                                 std::string& error) {
     using Clock = std::chrono::steady_clock;
     constexpr Nanos kIdleWait = std::chrono::milliseconds(10);
+    constexpr Nanos kChunk = std::chrono::milliseconds(2);
 
     SimLine line(agent, options);
     const Clock::time_point start = Clock::now();
@@ -104,6 +105,7 @@ PtyServer::End PtyServer::serve(KivAgent& agent, const LineOptions& options, con
         while (!pending.empty()) {
             const ssize_t n = ::write(m_master, pending.data(), pending.size());
             if (n > 0) {
+                if (tap) tap(true, std::string_view(pending).substr(0, static_cast<size_t>(n)));
                 pending.erase(0, static_cast<size_t>(n));
             } else if (n < 0 && errno == EINTR) {
                 continue;
@@ -117,8 +119,17 @@ PtyServer::End PtyServer::serve(KivAgent& agent, const LineOptions& options, con
             break;
         }
 
+        // Characters go out in chunks, as a USB serial adapter delivers them:
+        // the server wakes at most once per chunk time, and always when the
+        // last character on the line ends, so an answer is complete at the
+        // moment a character-by-character line completes it.
         Nanos wait = kIdleWait;
-        if (const auto next = line.nextEvent()) wait = std::clamp(*next - now(), Nanos{0}, kIdleWait);
+        if (const auto next = line.nextEvent()) {
+            const Nanos t = now();
+            Nanos wake = std::max(*next, t + kChunk);
+            if (const auto last = line.lastEvent()) wake = std::min(wake, std::max(*last, *next));
+            wait = std::clamp(wake - t, Nanos{0}, kIdleWait);
+        }
         const timespec ts = toTimespec(wait);
         pollfd p{m_master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
         if (ppoll(&p, 1, &ts, nullptr) < 0) {
@@ -140,7 +151,10 @@ PtyServer::End PtyServer::serve(KivAgent& agent, const LineOptions& options, con
         if (p.revents & POLLIN) {
             char buf[4096];
             const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n > 0) line.fromPc(std::string_view(buf, static_cast<size_t>(n)), now());
+            if (n > 0) {
+                if (tap) tap(false, std::string_view(buf, static_cast<size_t>(n)));
+                line.fromPc(std::string_view(buf, static_cast<size_t>(n)), now());
+            }
         }
     }
     closeMaster();

@@ -9,6 +9,7 @@
 // discarded when it closes, so the next one starts clean.
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "sim/KivAgent.h"
@@ -28,6 +29,11 @@ public:
     bool open(std::string& error);
     // The terminal's path, e.g. /dev/pts/3; empty before open().
     const std::string& path() const { return m_path; }
+
+    // Sees every character read from the program (toPc false) and written to
+    // it (toPc true), on the serving thread; for measurements. Set before
+    // serve().
+    std::function<void(bool toPc, std::string_view chars)> tap;
 
     enum class End { Stopped, LineClosed, Failed };
     // Serves until `stop` is set (checked at least every 10 ms) or the

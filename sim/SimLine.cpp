@@ -83,4 +83,15 @@ std::optional<Nanos> SimLine::nextEvent() const {
     return next;
 }
 
+std::optional<Nanos> SimLine::lastEvent() const {
+    std::optional<Nanos> last;
+    if (!m_in.empty()) last = m_in.back().at;
+    if (!m_out.empty()) {
+        Nanos end = m_outFree;
+        for (const Timed& t : m_out) end = std::max(t.at, end) + charTime();
+        last = last ? std::max(*last, end) : end;
+    }
+    return last;
+}
+
 }  // namespace kiv::sim

@@ -53,6 +53,10 @@ public:
     // line; empty when nothing is in flight. Life ticks are not included:
     // callers call toPc() at least every few milliseconds anyway.
     std::optional<Nanos> nextEvent() const;
+    // When the last character now on the line, either way, has ended; empty
+    // when nothing is in flight. Answers still to be caused by characters in
+    // flight are not counted.
+    std::optional<Nanos> lastEvent() const;
     // The close-after count was reached and its answer has left.
     bool closed() const { return m_closing && m_out.empty(); }
 

@@ -218,3 +218,42 @@ TEST(ParseRx, NakTexts) {
 }
 
 }  // namespace
+
+// Data that arrives a few characters at a time is parsed only once the frame
+// under way can be complete; it must still be taken the moment its last
+// character arrives, with no timer tick, whatever the pieces are.
+TEST(ParseRx, ArrivalInPiecesCompletesOnTheLastCharacterWithoutATick) {
+    std::vector<uint8_t> data(200);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    const struct {
+        const char* name;
+        std::string text;
+        bool kiv::link::Link::*flag;
+    } cases[] = {
+        {"data", respV(0x4000, data), &kiv::link::Link::PktDone},
+        {"ack", respN(0), &kiv::link::Link::PktDone},
+        {"run done after a name", respL("KIVSIM") + kiv::test::kRespRunDone, &kiv::link::Link::RunDone},
+        {"data after a debug-mode frame", kiv::test::kRespDebug + respV(0x1C00, k1234), &kiv::link::Link::PktDone},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece : {1u, 2u, 3u, 7u, 64u}) {
+            LinkRig rig;
+            for (size_t at = 0; at < c.text.size(); at += piece) {
+                EXPECT_FALSE(rig.link.*c.flag) << c.name << ", pieces of " << piece << ", before " << at;
+                rig.tx.deliverAt(rig.link.TickCnt, c.text.substr(at, piece));
+                rig.link.onDataReady();
+            }
+            EXPECT_TRUE(rig.link.*c.flag) << c.name << ", pieces of " << piece;
+            EXPECT_EQ(rig.link.TickCnt, 0);
+            for (const std::string& l : rig.ui.logs) EXPECT_EQ(l.find("MCtrl"), std::string::npos) << c.name << ": " << l;
+        }
+    }
+    // The data frame's bytes are all there.
+    LinkRig rig;
+    const std::string v = respV(0x4000, data);
+    for (char ch : v) {
+        rig.tx.deliverAt(0, std::string(1, ch));
+        rig.link.onDataReady();
+    }
+    EXPECT_EQ(std::vector<uint8_t>(rig.link.RdBuf.begin(), rig.link.RdBuf.begin() + 200), data);
+}

@@ -45,6 +45,21 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(got), QByteArray("R0A001A000014BA\x13"));
     }
 
+    // A frame leaves when it is written, not when the event loop next runs
+    // (after whatever repaint is queued): nothing here lets the loop run.
+    void theFrameLeavesWithoutTheEventLoop() {
+        SerialTransport t;
+        t.setPortName(m_name);
+        QVERIFY(t.open());
+        t.write("X0A001CE4000088");
+        std::string got;
+        for (int i = 0; i < 200 && got.size() < 15; ++i) {
+            got += readMaster();
+            if (got.size() < 15) usleep(5000);
+        }
+        QCOMPARE(QByteArray::fromStdString(got), QByteArray("X0A001CE4000088"));
+    }
+
     void deliversWhatArrivesAndSignalsIt() {
         SerialTransport t;
         t.setPortName(m_name);

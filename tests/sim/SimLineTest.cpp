@@ -54,6 +54,34 @@ TEST(SimLine, PacesBothDirectionsAtTenBitsPerCharacter) {
     EXPECT_EQ(rig.line.toPc(replyDone), kReply.substr(20));
 }
 
+// kivsim writes in chunks and wakes for the last character on the line:
+// lastEvent() must be the moment the whole request, then the whole reply,
+// has ended, never later (the answer would come late) nor earlier.
+TEST(SimLine, LastEventIsWhenTheLastCharacterOnTheLineEnds) {
+    LineOptions o;
+    o.baud = 256000;
+    LineRig rig(o);
+    const Nanos ct{10'000'000'000LL / 256000};
+    EXPECT_EQ(rig.line.lastEvent(), 5 * ct);  // the power-up frame
+    rig.line.toPc(5 * ct);
+    EXPECT_FALSE(rig.line.lastEvent());
+
+    const Nanos t0 = 1ms;
+    rig.line.fromPc(kRead, t0);
+    EXPECT_EQ(rig.line.lastEvent(), t0 + 15 * ct);
+    // Woken in the middle: the reply is not known yet, the request's end is.
+    EXPECT_EQ(rig.line.toPc(t0 + 7 * ct), "");
+    EXPECT_EQ(rig.line.lastEvent(), t0 + 15 * ct);
+    EXPECT_EQ(rig.line.toPc(t0 + 15 * ct), "");
+    const Nanos replyDone = t0 + 15 * ct + 21 * ct;
+    EXPECT_EQ(rig.line.lastEvent(), replyDone);
+    // Two chunks, the second ending exactly with the reply.
+    EXPECT_EQ(rig.line.toPc(t0 + 15 * ct + 10 * ct), kReply.substr(0, 10));
+    EXPECT_EQ(rig.line.lastEvent(), replyDone);
+    EXPECT_EQ(rig.line.toPc(replyDone), kReply.substr(10));
+    EXPECT_FALSE(rig.line.lastEvent());
+}
+
 TEST(SimLine, DelaysEachReplyByTheLatency) {
     LineOptions o;
     o.baud = 0;
