@@ -103,6 +103,50 @@ TEST(DebugRunOverSim, MultiStepAndRunAgreeWithSteps) {
     EXPECT_EQ(run.run.LeaPerRegs[per::kStatus] & 0xF0, 0x20);
 }
 
+// A flipped character became DC1: the target drops to Run-Mode between two
+// steps and refuses the next request. The user is told once; after Debug
+// the run goes on and ends as the clean run does.
+TEST(DebugRunOverSim, TargetDroppedToRunModeInTheMiddleOfARunGoesOnAfterDebug) {
+    OverSim clean;
+    clean.run.btnStart_Click();
+    int cleanSteps = 0;
+    while (clean.run.DbgRunning && cleanSteps < 500) {
+        clean.run.btnStep_Click();
+        ++cleanSteps;
+    }
+    ASSERT_FALSE(clean.run.DbgRunning);
+
+    for (const int dropAt : {1, 4, 9}) {
+        SCOPED_TRACE(dropAt);
+        OverSim t;
+        t.run.btnStart_Click();
+        for (int k = 0; k < dropAt; ++k) t.run.btnStep_Click();
+        ASSERT_TRUE(t.run.DbgRunning);
+        const size_t logsBefore = t.sim.ui.logs.size();
+        t.sim.line.write("\x11");  // DC1 reaches the target; the controller has not heard yet
+        t.run.btnStep_Click();
+        EXPECT_EQ(t.sim.link.LinkMode, 1);
+        EXPECT_EQ(t.sim.ui.messages, (std::vector<std::string>{"Set to 'Debug' for active target access"}));
+        size_t refusals = 0;
+        for (size_t i = logsBefore; i < t.sim.ui.logs.size(); ++i)
+            refusals += t.sim.ui.logs[i].find("Cmd not accepted in Run") != std::string::npos;
+        EXPECT_EQ(refusals, 1U);
+        EXPECT_TRUE(t.run.DbgRunning);
+
+        t.sim.debugMode();
+        int steps = 0;
+        while (t.run.DbgRunning && steps < 500) {
+            t.run.btnStep_Click();
+            ++steps;
+        }
+        EXPECT_FALSE(t.run.DbgRunning);
+        EXPECT_EQ(dropAt + steps, cleanSteps);
+        EXPECT_EQ(t.leaRam(0x2C00, 36), sampleResult());
+        EXPECT_EQ(t.run.LeaRegBuf, clean.run.LeaRegBuf);
+        EXPECT_EQ(t.sim.ui.messages.size(), 1U);
+    }
+}
+
 // The 20 bytes below the saved register file are LEA data memory the
 // debugger never reads: stepping must leave them as they are.
 TEST(DebugRunOverSim, StepsLeaveTheDataBelowTheRegisterFile) {
