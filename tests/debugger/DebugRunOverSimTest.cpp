@@ -3,7 +3,12 @@
 // engine executes the command in code RAM. Stepped, spooled and replayed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <iostream>
 
 #include "debugger/DebugRun.h"
 #include "support/QuietDebugView.h"
@@ -145,6 +150,62 @@ TEST(DebugRunOverSim, TargetDroppedToRunModeInTheMiddleOfARunGoesOnAfterDebug) {
         EXPECT_EQ(t.run.LeaRegBuf, clean.run.LeaRegBuf);
         EXPECT_EQ(t.sim.ui.messages.size(), 1U);
     }
+}
+
+// The controller is killed (SIGKILL) in the middle of a recording, at every
+// step of the sample run: every record completed before the kill replays,
+// forward to the last and back to the start.
+TEST(DebugRunOverSim, RecordingKilledAtManyPointsReplaysEveryCompletedRecord) {
+    int recovered = 0;
+    for (int killAfter = 1; killAfter <= 12; ++killAfter) {
+        SCOPED_TRACE(killAfter);
+        TempDir dir;
+        int pipeFd[2];
+        ASSERT_EQ(pipe(pipeFd), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFd[0]);
+            OverSim t;
+            t.run.spoolDir = dir.file("");
+            t.settings.mnuFSSGen = true;
+            t.run.btnStart_Click();
+            for (int k = 0; k < 500 && t.run.DbgRunning; ++k) {
+                t.run.btnStep_Click();
+                const char done = 's';
+                if (write(pipeFd[1], &done, 1) != 1) _exit(3);
+            }
+            pause();  // killed here at the latest
+            _exit(0);
+        }
+        close(pipeFd[1]);
+        char c;
+        int steps = 0;
+        while (steps < killAfter && read(pipeFd[0], &c, 1) == 1) ++steps;
+        kill(child, SIGKILL);  // the child goes on stepping until the signal lands
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(pipeFd[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(steps, killAfter);
+
+        std::string path;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file(""))) path = e.path().string();
+        ASSERT_FALSE(path.empty());
+        spool::SpoolReplay r;
+        std::string error;
+        ASSERT_TRUE(r.openViewer(path, error)) << error;
+        const auto last = r.goTo(1'000'000, spool::ReplayContext{});
+        ASSERT_TRUE(last.ok) << last.error;
+        // The start record is count 0; step k wrote record k.
+        ASSERT_TRUE(r.currentCount().has_value());
+        EXPECT_GE(*r.currentCount(), killAfter);
+        recovered += static_cast<int>(*r.currentCount()) + 1;
+        const auto back = r.goTo(0, spool::ReplayContext{});
+        ASSERT_TRUE(back.ok) << back.error;
+        EXPECT_EQ(r.currentCount(), 0);
+    }
+    std::cout << "records recovered over 12 kills: " << recovered << "\n";
 }
 
 // The 20 bytes below the saved register file are LEA data memory the
