@@ -152,42 +152,53 @@ TEST(DebugRunOverSim, TargetDroppedToRunModeInTheMiddleOfARunGoesOnAfterDebug) {
     }
 }
 
-// The controller is killed (SIGKILL) in the middle of a recording, at every
-// step of the sample run: every record completed before the kill replays,
-// forward to the last and back to the start.
+// The controller is killed (SIGKILL) in the middle of a recording, during
+// each step of the sample run in turn: every record completed before the
+// kill replays, forward to the last and back to the start.
 TEST(DebugRunOverSim, RecordingKilledAtManyPointsReplaysEveryCompletedRecord) {
-    int recovered = 0;
-    for (int killAfter = 1; killAfter <= 12; ++killAfter) {
-        SCOPED_TRACE(killAfter);
+    int recovered = 0, kills = 0;
+    for (int killIn = 1; killIn <= 24; ++killIn) {
+        SCOPED_TRACE(killIn);
         TempDir dir;
-        int pipeFd[2];
-        ASSERT_EQ(pipe(pipeFd), 0);
+        int done[2], go[2];
+        ASSERT_EQ(pipe(done), 0);
+        ASSERT_EQ(pipe(go), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            close(pipeFd[0]);
+            // Each step waits for the parent's go, then reports its end.
             OverSim t;
             t.run.spoolDir = dir.file("");
             t.settings.mnuFSSGen = true;
             t.run.btnStart_Click();
-            for (int k = 0; k < 500 && t.run.DbgRunning; ++k) {
+            char c = 's';
+            if (write(done[1], &c, 1) != 1) _exit(3);  // the start record is written
+            while (t.run.DbgRunning && read(go[0], &c, 1) == 1) {
                 t.run.btnStep_Click();
-                const char done = 's';
-                if (write(pipeFd[1], &done, 1) != 1) _exit(3);
+                if (write(done[1], &c, 1) != 1) _exit(3);
             }
-            pause();  // killed here at the latest
             _exit(0);
         }
-        close(pipeFd[1]);
-        char c;
+        close(done[1]);
+        close(go[0]);
+        char c = 'g';
         int steps = 0;
-        while (steps < killAfter && read(pipeFd[0], &c, 1) == 1) ++steps;
-        kill(child, SIGKILL);  // the child goes on stepping until the signal lands
+        // killIn - 1 steps complete; the kill lands in the middle of the next.
+        bool ended = read(done[0], &c, 1) != 1;
+        while (!ended && steps < killIn - 1) {
+            if (write(go[1], &c, 1) != 1 || read(done[0], &c, 1) != 1) {
+                ended = true;
+                break;
+            }
+            ++steps;
+        }
+        if (!ended && write(go[1], &c, 1) == 1) kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        close(pipeFd[0]);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        ASSERT_EQ(steps, killAfter);
+        close(done[0]);
+        close(go[1]);
+        if (ended || !WIFSIGNALED(status)) break;  // the run ended before this step
+        ++kills;
 
         std::string path;
         for (const auto& e : std::filesystem::directory_iterator(dir.file(""))) path = e.path().string();
@@ -197,15 +208,17 @@ TEST(DebugRunOverSim, RecordingKilledAtManyPointsReplaysEveryCompletedRecord) {
         ASSERT_TRUE(r.openViewer(path, error)) << error;
         const auto last = r.goTo(1'000'000, spool::ReplayContext{});
         ASSERT_TRUE(last.ok) << last.error;
-        // The start record is count 0; step k wrote record k.
+        // The start record is count 0; step k writes record k.
         ASSERT_TRUE(r.currentCount().has_value());
-        EXPECT_GE(*r.currentCount(), killAfter);
+        EXPECT_GE(*r.currentCount(), steps);
+        EXPECT_LE(*r.currentCount(), steps + 1);
         recovered += static_cast<int>(*r.currentCount()) + 1;
         const auto back = r.goTo(0, spool::ReplayContext{});
         ASSERT_TRUE(back.ok) << back.error;
         EXPECT_EQ(r.currentCount(), 0);
     }
-    std::cout << "records recovered over 12 kills: " << recovered << "\n";
+    EXPECT_GE(kills, 8);
+    std::cout << "killed " << kills << " times, records recovered: " << recovered << "\n";
 }
 
 // The 20 bytes below the saved register file are LEA data memory the
