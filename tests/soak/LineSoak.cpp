@@ -99,7 +99,10 @@ int main(int argc, char** argv) {
         // Debug-Mode back as a user sets it (a flipped DC1 leaves Run-Mode).
         if (l.LinkMode != 2) s.line.debugMode();
         if (l.LinkMode != 2) continue;
-        const int kind = !l.AccFktLoaded ? 4 : round % 4;
+        // Reading needs no routine on the target; the rest needs the access
+        // routines, downloaded again until they are all acknowledged.
+        int kind = round % 4;
+        if (kind != 1 && !l.AccFktLoaded) kind = 4;
         const size_t boxes0 = s.line.ui.messages.size(), logs0 = s.line.ui.logs.size();
         QElapsedTimer took;
         took.start();
