@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test bench clean fuzz
+.PHONY: all deps configure build run test bench clean fuzz soak
 
 all: build
 
@@ -29,21 +29,35 @@ test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The fuzz targets (the response parser, the spool replay, the definition files,
-# the data image files) under
-# AddressSanitizer, built with clang into their own folder and run for
-# FUZZ_TIME seconds each; new inputs are kept in $(FUZZ_DIR)/corpus, the seeds
-# in fuzz/corpus are only read.
-FUZZ_DIR  ?= build-fuzz
-FUZZ_TIME ?= 300
+# the code files, the data image files, kivctl's arguments, the simulated
+# target's request parser and CPU) under AddressSanitizer and
+# UndefinedBehaviorSanitizer, built with clang into their own folder and run
+# for FUZZ_TIME seconds each, niced, FUZZ_JOBS at a time; new inputs are kept
+# in $(FUZZ_DIR)/corpus, the seeds in fuzz/corpus are only read. Each run's
+# log is $(FUZZ_DIR)/NAME.log.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_TIME    ?= 300
+FUZZ_JOBS    ?= 2
+FUZZ_TARGETS ?= parserx spool deffiles codefiles dim kivctl agent cpu
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "make fuzz: needs clang++ (apt-get install clang)" >&2; exit 1; }
 	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DKIV_FUZZ=ON -DKIV_BUILD_GUI=OFF >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target parserx_fuzz spool_fuzz deffiles_fuzz codefiles_fuzz dim_fuzz
-	@for t in parserx spool deffiles codefiles dim; do \
-	    mkdir -p $(FUZZ_DIR)/corpus/$$t; \
-	    $(FUZZ_DIR)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
-	        $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t || exit 1; \
-	done
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do mkdir -p $(FUZZ_DIR)/corpus/$$t; done
+	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(FUZZ_JOBS) -I{} sh -c \
+	    'nice -n 19 $(FUZZ_DIR)/fuzz/{}_fuzz -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	        -artifact_prefix=$(FUZZ_DIR)/{}- $(FUZZ_DIR)/corpus/{} fuzz/corpus/{} > $(FUZZ_DIR)/{}.log 2>&1; \
+	     s=$$?; echo "{}: $$(grep -E "stat::number_of_executed_units" $(FUZZ_DIR)/{}.log | tail -1) exit $$s"; exit $$s'
+
+# The line-fault soak: kivsim paced at 115200 baud with 1 % of the characters
+# dropped and 1 % corrupted while the controller's core uploads code, reads
+# memory and steps the sample command for SOAK_TIME seconds; prints its counts
+# and fails when a value was silently wrong, an operation hung, or a clean
+# line afterwards gives another debug run. Not part of make test.
+SOAK_TIME ?= 600
+soak: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target line_soak
+	@$(BUILD_DIR)/tests/soak/line_soak $(SOAK_TIME)
 
 # Benchmarks print measured ratios; they are not part of make test.
 bench: build

@@ -1,8 +1,11 @@
 #include "assembler/CasmDef.h"
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
+#include "text/FileRead.h"
 #include "text/Hex.h"
 #include "text/ReadDefToken.h"
 
@@ -170,11 +173,24 @@ CasmDef loadCasmDef(std::istream& in, const std::string& name, std::vector<std::
 }
 
 CasmDef loadCasmDefFile(const std::string& path, std::vector<std::string>& problems) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
         problems.push_back("CasmDef.def not found at " + path + ": the assembler panel has no lists");
         return CasmDef{};
     }
+    // 512 records of short texts; 1 MiB is far more than the file can need.
+    constexpr uint64_t kMaxBytes = 1 << 20;
+    std::string error;
+    auto bytes = text::readTextFile(path, kMaxBytes, error);
+    if (bytes && bytes->find_first_not_of(" \t\r\n\x1A") == std::string::npos) {
+        error = path + ": is empty";
+        bytes.reset();
+    }
+    if (!bytes) {
+        problems.push_back("CasmDef.def not read (" + error + "): the assembler panel has no lists");
+        return CasmDef{};
+    }
+    std::istringstream in(*bytes);
     return loadCasmDef(in, "CasmDef.def", problems);
 }
 

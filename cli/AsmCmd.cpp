@@ -11,6 +11,7 @@
 
 #include "assembler/TextAsm.h"
 #include "cli/KivCtl.h"
+#include "text/FileRead.h"
 #include "text/Hex.h"
 
 namespace kiv::cli {
@@ -61,11 +62,14 @@ void writeDump(std::ostream& os, const std::string& name, uint32_t start, const 
 
 int assembleFile(const assembler::TextAssembler& ta, const std::string& src, const std::string& outPath, std::ostream& out,
                  std::ostream& err) {
-    std::ifstream in(src, std::ios::binary);
-    if (!in) {
-        err << "kivctl asm: cannot read " << src << '\n';
+    // A source for 256 code words, however commented, stays below 1 MiB.
+    std::string error;
+    const auto bytes = text::readTextFile(src, 1 << 20, error);
+    if (!bytes) {
+        err << "kivctl asm: " << error << '\n';
         return 1;
     }
+    std::istringstream in(*bytes);
     std::map<uint32_t, std::pair<uint32_t, int>> placed;  // byte address -> word, line
     uint32_t next = kCodeRam;
     int status = 0;

@@ -44,12 +44,14 @@ std::pair<std::string, std::string> now() {
 // `start`. The loader's message goes to `err`; false when it ended the load.
 bool loadFile(const std::string& cmd, const std::string& path, uint16_t start, Img& img,
               codefiles::LoadResult& r, std::ostream& err) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        err << "kivctl " << cmd << ": cannot open " << path << '\n';
-        r.error = "cannot open";
+    std::string error;
+    const auto bytes = codefiles::readCodeFile(path, error);
+    if (!bytes) {
+        err << "kivctl " << cmd << ": " << error << '\n';
+        r.error = error;
         return false;
     }
+    std::istringstream in(*bytes);
     codefiles::NoTarget none;
     r = isBlockCode(path) ? codefiles::loadBlockCode(in, img, none)
                           : codefiles::loadHexDump(in, img, start, codefiles::kCodeImgSize, none);
@@ -134,11 +136,13 @@ int layoutCmd(const std::string& cmd, const Args& args, std::ostream& out, std::
         return 2;
     }
     Img img{};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        err << "kivctl " << cmd << ": cannot open " << file << '\n';
+    std::string error;
+    const auto bytes = codefiles::readCodeFile(file, error);
+    if (!bytes) {
+        err << "kivctl " << cmd << ": " << error << '\n';
         return 1;
     }
+    std::istringstream in(*bytes);
     codefiles::NoTarget none;
     const auto r = codefiles::loadHexDump(in, img, codefiles::kCodeRamAdr, codefiles::kCodeImgSize, none);
     if (!r.error.empty()) {
@@ -168,11 +172,13 @@ int convertCmd(const Args& args, std::ostream& out, std::ostream& err) {
         err << "kivctl convert: no block code file given\n";
         return 2;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        err << "kivctl convert: cannot open " << file << '\n';
+    std::string error;
+    const auto bytes = codefiles::readCodeFile(file, error);
+    if (!bytes) {
+        err << "kivctl convert: " << error << '\n';
         return 1;
     }
+    std::istringstream in(*bytes);
     Img img{};
     codefiles::NoTarget none;
     const auto r = codefiles::loadBlockCode(in, img, none);

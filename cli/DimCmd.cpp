@@ -1,5 +1,6 @@
 #include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "cli/KivCtl.h"
 #include "memory/DataImage.h"
@@ -12,11 +13,13 @@ int dimCmd(const Args& args, std::ostream& out, std::ostream& err) {
         err << "usage: kivctl dim FILE\n";
         return 2;
     }
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
-        err << "kivctl dim: cannot read " << args[0] << '\n';
+    std::string error;
+    const auto bytes = memory::readDimFile(args[0], error);
+    if (!bytes) {
+        err << "kivctl dim: " << error << '\n';
         return 1;
     }
+    std::istringstream in(*bytes);
     memory::DataImg img{};
     const memory::DimFile f = memory::readDataImage(in, img);
     out << "title " << f.title << '\n';

@@ -395,9 +395,8 @@ int Session::find(const Args& a) {
 int Session::scan() {
     if (const int rc = debugMode()) return rc;
     link::LeaCmdTable labels;
-    std::ifstream def(app::kLeaDefFile, std::ios::binary);
-    if (def) app::loadLeaDef(def, labels);
-    else m_err << "kivctl: " << app::kLeaDefFile << " not found in the working folder: commands are shown without labels\n";
+    const app::LeaDefReport def = app::readLeaDef(app::kLeaDefFile, labels);
+    for (const std::string& note : def.notes) m_err << "kivctl: " << note << '\n';
     scan::TargetScan s(link, ui, labels);
     const size_t from = ui.logs.size();
     s.mnuAScan_Click();

@@ -7,11 +7,21 @@
 
 #include "link/Link.h"
 #include "link/TargetRoutines.h"
+#include "text/FileRead.h"
 #include "text/GetToken.h"
 #include "text/Hex.h"
 #include "text/ParseNum.h"
 
 namespace kiv::codefiles {
+
+std::optional<std::string> readCodeFile(const std::string& path, std::string& error) {
+    auto bytes = text::readTextFile(path, kMaxCodeFileBytes, error);
+    if (bytes && bytes->empty()) {
+        error = path + ": the file is empty, it holds no code";
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ inline constexpr uint16_t kCodeRamAdr = 0x3C00;   // byte address of image index
 inline constexpr uint32_t kCodeRamEnd = 0x4000;   // first byte address past the image
 inline constexpr size_t kCodeImgSize = 1024;
 inline constexpr size_t kMaxBlockWords = 64;      // WrBuf holds 256 bytes
+
+// A code file is text; 256 KiB holds the 1024-byte image many times over in
+// any layout the loaders accept, so anything longer is no code file.
+inline constexpr uint64_t kMaxCodeFileBytes = 256 * 1024;
+
+// The bytes of the code file at `path`: a non-empty text file of at most
+// kMaxCodeFileBytes. Otherwise nothing, and `error` says why, naming the file.
+std::optional<std::string> readCodeFile(const std::string& path, std::string& error);
 
 // The file dialogs' filters, as the dialogs show them.
 inline constexpr std::string_view kHexDumpFilter = "HexCode(*.LHC)|*.LHC|text-file(*.txt)|*.txt";

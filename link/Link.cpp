@@ -329,6 +329,13 @@ void Link::completeFrame() {
         } else {
             LastErr = RefName + ": N" + text::hexText(p.nakCode) + ": " + std::string(nakText(p.nakCode));
             logTimed(LastErr);
+            // A flipped character on a noisy line can be DC1: the target is
+            // in Run-Mode now, whatever it said before, and will not answer
+            // the request being awaited.
+            if (p.nakCode == 3) {
+                LinkMode = 1;
+                m_refusedInRun = true;
+            }
         }
     } else if (p.frameType == 'L') {
         const std::string t = m_ui.timeOfDay();
@@ -370,12 +377,22 @@ bool Link::exchange(const std::string& frame, bool& doneFlag, std::string_view m
     // One write per frame: nothing that runs during the wait can put its
     // characters between ours.
     doneFlag = false;
+    m_refusedInRun = false;
     m_tx.write(frame);
     if (m_afterSend) std::exchange(m_afterSend, {})();
     const int32_t start = TickCnt;
-    while (!doneFlag && ticksBetween(start, TickCnt) < kResponseTicks && m_tx.isOpen()) pumpWaiting(true);
+    while (!doneFlag && !m_refusedInRun && ticksBetween(start, TickCnt) < kResponseTicks && m_tx.isOpen())
+        pumpWaiting(true);
     m_expectRead = false;
     if (doneFlag) return true;
+    if (m_refusedInRun) {
+        // The target left Debug-Mode in the middle of the operation: said
+        // once (the refusal's log line and this box), the rest of the
+        // operation is silent, and Debug-Mode lets the user go on.
+        AccBlocked = true;
+        m_ui.message("Set to 'Debug' for active target access");
+        return false;
+    }
     // The first missing answer ends the operation: the rest of it is as
     // silent as after a refusal, so a dead line costs one box, not one per
     // request. A port lost during the wait has said so already.

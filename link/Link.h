@@ -213,6 +213,7 @@ private:
     // The read being waited for: a 'V' response for another address or
     // count (a late answer to an earlier read) does not complete it.
     bool m_expectRead = false;
+    bool m_refusedInRun = false;  // the awaited request was refused with "Cmd not accepted in Run"
     uint32_t m_expectAdr = 0;
     uint32_t m_expectCount = 0;
 };

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <optional>
 
+#include "text/FileRead.h"
 #include "text/GetToken.h"
 #include "text/Hex.h"
 #include "text/ParseNum.h"
@@ -240,6 +241,15 @@ bool parsePreset(const std::string& text, Preset& out, std::string& error) {
     }
     out = {v[0], v[1], v[2]};
     return true;
+}
+
+std::optional<std::string> readDimFile(const std::string& path, std::string& error) {
+    auto bytes = text::readTextFile(path, kMaxDimFileBytes, error);
+    if (bytes && bytes->empty()) {
+        error = path + ": the file is empty, it holds no data image";
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 }  // namespace kiv::memory

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ inline constexpr size_t kDataImgSize = kDataEnd - kDataBase;
 inline constexpr size_t kMaxEntries = 32;
 inline constexpr size_t kMaxPresets = 16;
 inline constexpr size_t kWriteRun = 64;        // bytes per target write, at most
+// 8 KiB of data as text with comments and presets stays far below 1 MiB.
+inline constexpr uint64_t kMaxDimFileBytes = 1 << 20;
 
 using DataImg = std::array<uint8_t, kDataImgSize>;  // index = target address − 2C00h
 
@@ -66,6 +69,10 @@ struct DimFile {
 // Reads a data image file. The written bytes are also copied into `img`
 // (index = address − 2C00h), as the target will hold them.
 DimFile readDataImage(std::istream& in, DataImg& img);
+
+// The bytes of the data image file at `path`: a non-empty text file of at
+// most kMaxDimFileBytes. Otherwise nothing, and `error` says why.
+std::optional<std::string> readDimFile(const std::string& path, std::string& error);
 
 // The bytes of one value of a 16-bit (2) or 32-bit (4) entry, little-endian.
 inline uint32_t valueAt(const DataImg& img, size_t offset, size_t size) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "text/Hex.h"
 
@@ -93,11 +94,13 @@ void DataMemModel::logLine(const std::string& text) { m_ui.log(m_ui.timeOfDay() 
 
 bool DataMemModel::LDatImg() {
     if (!fileName.empty()) {
-        std::ifstream in(fileName, std::ios::binary);
-        if (!in) {
-            m_ui.message("Data image " + fileName + " cannot be opened");
+        std::string error;
+        const auto bytes = readDimFile(fileName, error);
+        if (!bytes) {
+            m_ui.message("Data image " + error);
             return false;
         }
+        std::istringstream in(*bytes);
         // The whole load is one operation, so nothing else talks to the
         // target between its writes.
         link::Link::Operation op(m_link, "LDatImg");

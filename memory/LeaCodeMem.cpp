@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "codefiles/CodeFiles.h"
 #include "debugger/DebugRun.h"
@@ -385,11 +386,13 @@ void LeaCodeMem::afterLoad() {
 
 void LeaCodeMem::mnuLDump_Click(const std::string& path) {
     if (path.empty()) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        m_ui.message("Cannot open " + path);
+    std::string error;
+    const auto bytes = codefiles::readCodeFile(path, error);
+    if (!bytes) {
+        m_ui.message("Cannot load " + error);
         return;
     }
+    std::istringstream in(*bytes);
     uint16_t start = 0x3C00;
     size_t limit = 128;
     if (RamStart >= kCodeRamAdr) {
@@ -413,11 +416,13 @@ void LeaCodeMem::mnuLDump_Click(const std::string& path) {
 
 void LeaCodeMem::mnuLLCode_Click(const std::string& path) {
     if (path.empty()) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        m_ui.message("Cannot open " + path);
+    std::string error;
+    const auto bytes = codefiles::readCodeFile(path, error);
+    if (!bytes) {
+        m_ui.message("Cannot load " + error);
         return;
     }
+    std::istringstream in(*bytes);
     link::Link::Operation hold(m_link, "Load Block Code");
     if (!hold) return;
     codefiles::LoadResult r;

@@ -80,6 +80,7 @@ bool SpoolWriter::create(const std::string& path, const std::string& headerName,
     m_error.clear();
     SplOpen = false;
     SplWrPos = 1;
+    m_forwardPos = 0;
     // Replace an older file whole: a shorter new file must not keep an old tail.
     m_file.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
     if (!m_file.is_open()) return fail("cannot be created");
@@ -112,11 +113,17 @@ bool SpoolWriter::create(const std::string& path, const std::string& headerName,
 }
 
 bool SpoolWriter::completePreviousForward() {
-    return writeAt(SplWrPos - SplRecLen + 2, decText(SplRecLen));
+    if (m_forwardPos == 0) return true;
+    m_file.flush();
+    if (!writeAt(m_forwardPos, decText(m_forwardLen))) return false;
+    m_forwardPos = 0;
+    m_file.flush();
+    return static_cast<bool>(m_file) || fail("write failed");
 }
 
 bool SpoolWriter::startRecord() {
-    if (!completePreviousForward()) return false;
+    m_forwardPos = SplWrPos - SplRecLen + 2;
+    m_forwardLen = SplRecLen;
     const int64_t previousLen = SplRecLen;
     SplRecLen = 0;
     if (!writeLinkLine("F:-1") || !writeLinkLine("B:" + decText(previousLen))) return false;
@@ -144,8 +151,7 @@ bool SpoolWriter::writeStepRecord(const LeaPerImage& per, const LeaPerImage& per
     const int newOff = pcByte < CmdStartAdr ? CmdStartAdr - 0x3C00 : pcByte - 0x3C00;
     if (!writeLine("I:" + instrText(code, StepOff) + ">" + instrText(code, newOff))) return false;
     StepOff = static_cast<uint16_t>(newOff);
-    m_file.flush();
-    return static_cast<bool>(m_file) || fail("write failed");
+    return completePreviousForward();
 }
 
 bool SpoolWriter::writeMemLine(uint16_t offset, uint32_t oldValue, uint32_t newValue, bool wide) {
@@ -167,6 +173,7 @@ bool SpoolWriter::finish(bool withClosingRecord) {
     end += kEndOfFile;
     if (!writeAt(SplWrPos, end)) return false;
     SplWrPos += static_cast<int64_t>(end.size());
+    if (!completePreviousForward()) return false;
     m_file.close();
     SplOpen = false;
     return true;

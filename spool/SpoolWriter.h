@@ -66,12 +66,17 @@ private:
     bool writeAt(int64_t pos, std::string_view bytes);
     bool writeLine(std::string_view text, bool countInRecord = true);
     bool writeLinkLine(std::string_view text) { return writeLine(padCut(text, 16)); }
+    // The previous record's forward link is set only once the record after
+    // it is on disk, so a recording cut off at any byte (the controller
+    // killed) still ends at its last complete record.
     bool completePreviousForward();
     bool startRecord();
     bool finish(bool withClosingRecord);
     bool fail(const std::string& what);
     static std::string padCut(std::string_view text, size_t width);
 
+    int64_t m_forwardPos = 0;  // the previous record's F: digits, 0 when set
+    int64_t m_forwardLen = 0;  // ... and the length they take
     std::fstream m_file;
     std::string m_path;
     std::string m_error;

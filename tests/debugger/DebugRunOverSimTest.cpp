@@ -3,7 +3,12 @@
 // engine executes the command in code RAM. Stepped, spooled and replayed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <iostream>
 
 #include "debugger/DebugRun.h"
 #include "support/QuietDebugView.h"
@@ -101,6 +106,119 @@ TEST(DebugRunOverSim, MultiStepAndRunAgreeWithSteps) {
     EXPECT_EQ(run.view.states.back(), "Run_End");
     EXPECT_EQ(run.sim.ui.logs.back().substr(10), "Run of 0x3C00: complete");
     EXPECT_EQ(run.run.LeaPerRegs[per::kStatus] & 0xF0, 0x20);
+}
+
+// A flipped character became DC1: the target drops to Run-Mode between two
+// steps and refuses the next request. The user is told once; after Debug
+// the run goes on and ends as the clean run does.
+TEST(DebugRunOverSim, TargetDroppedToRunModeInTheMiddleOfARunGoesOnAfterDebug) {
+    OverSim clean;
+    clean.run.btnStart_Click();
+    int cleanSteps = 0;
+    while (clean.run.DbgRunning && cleanSteps < 500) {
+        clean.run.btnStep_Click();
+        ++cleanSteps;
+    }
+    ASSERT_FALSE(clean.run.DbgRunning);
+
+    for (const int dropAt : {1, 4, 9}) {
+        SCOPED_TRACE(dropAt);
+        OverSim t;
+        t.run.btnStart_Click();
+        for (int k = 0; k < dropAt; ++k) t.run.btnStep_Click();
+        ASSERT_TRUE(t.run.DbgRunning);
+        const size_t logsBefore = t.sim.ui.logs.size();
+        t.sim.line.write("\x11");  // DC1 reaches the target; the controller has not heard yet
+        t.run.btnStep_Click();
+        EXPECT_EQ(t.sim.link.LinkMode, 1);
+        EXPECT_EQ(t.sim.ui.messages, (std::vector<std::string>{"Set to 'Debug' for active target access"}));
+        size_t refusals = 0;
+        for (size_t i = logsBefore; i < t.sim.ui.logs.size(); ++i)
+            refusals += t.sim.ui.logs[i].find("Cmd not accepted in Run") != std::string::npos;
+        EXPECT_EQ(refusals, 1U);
+        EXPECT_TRUE(t.run.DbgRunning);
+
+        t.sim.debugMode();
+        int steps = 0;
+        while (t.run.DbgRunning && steps < 500) {
+            t.run.btnStep_Click();
+            ++steps;
+        }
+        EXPECT_FALSE(t.run.DbgRunning);
+        EXPECT_EQ(dropAt + steps, cleanSteps);
+        EXPECT_EQ(t.leaRam(0x2C00, 36), sampleResult());
+        EXPECT_EQ(t.run.LeaRegBuf, clean.run.LeaRegBuf);
+        EXPECT_EQ(t.sim.ui.messages.size(), 1U);
+    }
+}
+
+// The controller is killed (SIGKILL) in the middle of a recording, during
+// each step of the sample run in turn: every record completed before the
+// kill replays, forward to the last and back to the start.
+TEST(DebugRunOverSim, RecordingKilledAtManyPointsReplaysEveryCompletedRecord) {
+    int recovered = 0, kills = 0;
+    for (int killIn = 1; killIn <= 24; ++killIn) {
+        SCOPED_TRACE(killIn);
+        TempDir dir;
+        int done[2], go[2];
+        ASSERT_EQ(pipe(done), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Each step waits for the parent's go, then reports its end.
+            OverSim t;
+            t.run.spoolDir = dir.file("");
+            t.settings.mnuFSSGen = true;
+            t.run.btnStart_Click();
+            char c = 's';
+            if (write(done[1], &c, 1) != 1) _exit(3);  // the start record is written
+            while (t.run.DbgRunning && read(go[0], &c, 1) == 1) {
+                t.run.btnStep_Click();
+                if (write(done[1], &c, 1) != 1) _exit(3);
+            }
+            _exit(0);
+        }
+        close(done[1]);
+        close(go[0]);
+        char c = 'g';
+        int steps = 0;
+        // killIn - 1 steps complete; the kill lands in the middle of the next.
+        bool ended = read(done[0], &c, 1) != 1;
+        while (!ended && steps < killIn - 1) {
+            if (write(go[1], &c, 1) != 1 || read(done[0], &c, 1) != 1) {
+                ended = true;
+                break;
+            }
+            ++steps;
+        }
+        if (!ended && write(go[1], &c, 1) == 1) kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(done[0]);
+        close(go[1]);
+        if (ended || !WIFSIGNALED(status)) break;  // the run ended before this step
+        ++kills;
+
+        std::string path;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file(""))) path = e.path().string();
+        ASSERT_FALSE(path.empty());
+        spool::SpoolReplay r;
+        std::string error;
+        ASSERT_TRUE(r.openViewer(path, error)) << error;
+        const auto last = r.goTo(1'000'000, spool::ReplayContext{});
+        ASSERT_TRUE(last.ok) << last.error;
+        // The start record is count 0; step k writes record k.
+        ASSERT_TRUE(r.currentCount().has_value());
+        EXPECT_GE(*r.currentCount(), steps);
+        EXPECT_LE(*r.currentCount(), steps + 1);
+        recovered += static_cast<int>(*r.currentCount()) + 1;
+        const auto back = r.goTo(0, spool::ReplayContext{});
+        ASSERT_TRUE(back.ok) << back.error;
+        EXPECT_EQ(r.currentCount(), 0);
+    }
+    EXPECT_GE(kills, 8);
+    std::cout << "killed " << kills << " times, records recovered: " << recovered << "\n";
 }
 
 // The 20 bytes below the saved register file are LEA data memory the

@@ -1,9 +1,12 @@
-// The target vanishes in the middle of a multi-step: kivsim is killed while
+// The target vanishes in the middle of a multi-step (and of a ROM upload): kivsim is killed while
 // the controller (its model, the Connect menu's serial lines and the debug
 // run, wired as the program wires them) waits for an answer. The user gets
 // one box and one log line, the port is closed and the Connect items come
 // back, the event loop does not spin, and a new kivsim on the same device
 // path connects and answers.
+#include <algorithm>
+#include <array>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -163,6 +166,67 @@ private slots:
         run.btnStep_Click();
         QCOMPARE(ui.messages.size(), size_t{1});
         QCOMPARE(lea::word16(run.LeaRegBuf, lea::reg::kPC), uint16_t{0x0F01});
+    }
+
+    // The same in the middle of the LEA code ROM upload (96 reads): one box,
+    // one log line, the Com items back, and after a reconnect the upload
+    // completes with the ROM's bytes.
+    void killedTargetEndsTheRomUploadOnceAndReconnects() {
+        QTemporaryDir dir;
+        const QString device = dir.filePath("ttyKIV");
+        auto sim = std::make_unique<Sim>();
+        QVERIFY(sim->start(device));
+        DesktopUi ui;
+        app::QtLines lines({device, QString(), QString(), QString()});
+        app::ControlModel model(ui, lines);
+        ui.model = &model;
+        lines.wire(model);
+        link::Link& link = model.link();
+        model.mnuCCom_Click(1);
+        model.mnuADebug_Click();
+        waitFor(ui, [&] { return link.LinkMode == 2; });
+        QCOMPARE(link.LinkMode, uint8_t{2});
+        link.DnLdAccFkt();
+        QVERIFY(ui.messages.empty());
+
+        std::array<uint8_t, link::kLeaRomImgSize> rom{};
+        int pumps = 0;
+        ui.onPump = [&] {
+            if (++pumps == 20) sim->proc.kill();
+        };
+        QElapsedTimer took;
+        took.start();
+        link.UpLdRomCode(rom);
+        ui.onPump = nullptr;
+        QVERIFY2(took.elapsed() < 5000, "the ROM upload hung on the dead line");
+        QVERIFY(pumps >= 20);
+        QCOMPARE(ui.messages.size(), size_t{1});
+        QVERIFY2(QString::fromStdString(ui.messages[0]).startsWith("Com1: connection lost"), ui.messages[0].c_str());
+        int lostLines = 0, missingLines = 0;
+        for (const std::string& l : ui.logs) {
+            lostLines += l.find("connection lost") != std::string::npos;
+            missingLines += l.find("Response missing") != std::string::npos;
+        }
+        QCOMPARE(lostLines, 1);
+        QCOMPARE(missingLines, 0);
+        QCOMPARE(link.ComPortNo, uint16_t{0});
+        QVERIFY(model.menus().mnuCCom[0].enabled);
+        QVERIFY(!model.menus().nmuCDisconnect.enabled);
+
+        sim = std::make_unique<Sim>();
+        QVERIFY(sim->start(device));
+        model.mnuCCom_Click(1);
+        link.LinkMode = 0;
+        model.mnuADebug_Click();
+        waitFor(ui, [&] { return link.LinkMode == 2; });
+        QCOMPARE(link.LinkMode, uint8_t{2});
+        link.AccFktLoaded = false;
+        link.DnLdAccFkt();
+        std::array<uint8_t, link::kLeaRomImgSize> again{};
+        link.UpLdRomCode(again);
+        QCOMPARE(ui.messages.size(), size_t{1});
+        // The last bytes come from the last of the 96 reads.
+        QVERIFY(std::any_of(again.end() - 128, again.end(), [](uint8_t b) { return b != 0; }));
     }
 };
 

@@ -60,17 +60,25 @@ TEST(LinkPrimitives, NakZeroCompletesAWriteButNotARead) {
     EXPECT_EQ(rig.link.RdBuf[0], 0xA0);
 }
 
-TEST(LinkPrimitives, NakThreeIsLoggedAndTheReadTimesOut) {
+// The target is in Run-Mode (a flipped character can switch it): the
+// refusal ends the operation at once, with its log line and one box that
+// asks for Debug; nothing more is sent.
+TEST(LinkPrimitives, NakThreeEndsTheOperationAtOnceAndAsksForDebug) {
     LinkRig rig;
     rig.tx.responder = [](const std::string&) { return std::string("N020313"); };
+    rig.link.LinkMode = 2;
     rig.link.PktDone = true;  // left over from an earlier exchange
-    EXPECT_FALSE(rig.link.RdMem(0x1A00, 20));
+    {
+        kiv::link::Link::Operation op(rig.link, "Step");
+        EXPECT_FALSE(rig.link.RdMem(0x1A00, 20));
+        EXPECT_FALSE(rig.link.WrMem(0x3B80, 4));
+    }
     EXPECT_FALSE(rig.link.PktDone);
-    EXPECT_EQ(rig.ui.logs, (std::vector<std::string>{
-                               "12:01:07: : N3: Cmd not accepted in Run",
-                               "12:01:07: RdMem: Packet Response missing for R at 0x1A00; operation ended"}));
-    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Packet Response missing"});
-    EXPECT_EQ(rig.link.TickCnt, 8);
+    EXPECT_EQ(rig.link.LinkMode, 1);
+    EXPECT_EQ(rig.ui.logs, (std::vector<std::string>{"12:01:07: : N3: Cmd not accepted in Run"}));
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Set to 'Debug' for active target access"});
+    EXPECT_EQ(rig.tx.writes.size(), 1u);
+    EXPECT_LT(rig.link.TickCnt, 8);
 }
 
 // A silent target costs an operation one wait, one box and one log line; the

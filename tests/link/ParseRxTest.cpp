@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"LifeTickPlus", "+008B", 1, false, false, {"12:01:07: Life tick detected on Com3:"}, {202}},
         ResponseCase{"Data", "V0A001A000002BB123409", 0, true, false, {}, {}},
         ResponseCase{"NakZeroCompletesWhenNoReadWaits", respN(0), 0, true, false, {}, {}},
-        ResponseCase{"Nak3", "N020313", 0, false, false, {"12:01:07: : N3: Cmd not accepted in Run"}, {}},
+        ResponseCase{"Nak3SaysRunMode", "N020313", 1, false, false, {"12:01:07: : N3: Cmd not accepted in Run"}, {}},
         ResponseCase{"Nak10HexWithoutPadding", respN(10), 0, false, false, {"12:01:07: : NA: Header CS error"}, {}},
         ResponseCase{"NakUnknownCode", respN(0x1B), 0, false, false, {"12:01:07: : N1B: Unknown error"}, {}},
         ResponseCase{"DataWithZeroLength", "V00B6", 0, false, false, {"12:01:07: MCtrl:Unknown command0"}, {}},

@@ -11,6 +11,7 @@
 #include "link/Frames.h"
 #include "memory/MemRig.h"
 #include "spool/SpoolReplay.h"
+#include "support/BadFiles.h"
 #include "text/Hex.h"
 
 using namespace kiv;
@@ -67,8 +68,29 @@ TEST(DataMem, LoadReportsRejectedLinesAndMissingFiles) {
 
     t.mem.fileName = t.dir.file("nowhere.dim");
     EXPECT_FALSE(t.mem.LDatImg());
-    EXPECT_EQ(t.ui.messages, (std::vector<std::string>{"Data image " + t.mem.fileName + " cannot be opened"}));
+    EXPECT_EQ(t.ui.messages, (std::vector<std::string>{"Data image " + t.mem.fileName + ": cannot be read (not found)"}));
     EXPECT_EQ(t.mem.entries.size(), 1U);
+}
+
+// A directory, an empty, a binary or a 3 GiB file: one box naming it, the
+// table loaded before stays, nothing is sent, memory does not grow.
+TEST(DataMem, LoadRefusesFilesNoDataImageIs) {
+    for (const test::BadFile& bad : test::badFiles()) {
+        SCOPED_TRACE(bad.kind);
+        test::MemRig t;
+        t.mem.fileName = writeFile(t, "good.dim", "Label: A\r\n0x2C00 0001\r\n");
+        ASSERT_TRUE(t.mem.LDatImg());
+        const size_t sent = t.tap.writes.size();
+        t.mem.fileName = test::makeBadFile(t.dir, bad.kind);
+        const long before = test::peakKiB();
+        EXPECT_FALSE(t.mem.LDatImg());
+        EXPECT_LT(test::peakKiB() - before, 64 * 1024);
+        ASSERT_EQ(t.ui.messages.size(), 1U);
+        EXPECT_NE(t.ui.messages[0].find(t.mem.fileName), std::string::npos) << t.ui.messages[0];
+        EXPECT_NE(t.ui.messages[0].find(bad.says), std::string::npos) << t.ui.messages[0];
+        EXPECT_EQ(t.mem.entries.size(), 1U);
+        EXPECT_EQ(t.tap.writes.size(), sent);
+    }
 }
 
 // Overlapping areas in any order, and one running past the image: each byte

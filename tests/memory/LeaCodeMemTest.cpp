@@ -12,6 +12,7 @@
 #include "memory/LeaCodeMem.h"
 #include "memory/LeaCodeXpnd.h"
 #include "sim/LeaRom.h"
+#include "support/BadFiles.h"
 #include "support/SimRig.h"
 #include "support/TempDir.h"
 #include "text/Hex.h"
@@ -394,6 +395,28 @@ TEST(CodeFilesOverSim, FormatErrorIsShownAndTheWindowsRefreshed) {
     EXPECT_THAT(r.sim.ui.messages, ElementsAre("Format Error at:Line 3"));
     EXPECT_THAT(r.targetRam(0x3C00, 1), ElementsAre(0x11111111u));
     EXPECT_EQ(r.debuggerRedraws, 1);
+}
+
+// Both loaders refuse a directory, an empty, a binary or a 3 GiB file with
+// one box naming it; the code image stays and memory does not grow.
+TEST(CodeFilesOverSim, LoadersRefuseFilesNoCodeFileIs) {
+    for (const test::BadFile& bad : test::badFiles()) {
+        for (const bool block : {false, true}) {
+            SCOPED_TRACE(std::string(bad.kind) + (block ? " block code" : " hex dump"));
+            Rig r;
+            TempDir dir;
+            r.code.fill(0x5A);
+            const std::string path = test::makeBadFile(dir, bad.kind);
+            const long before = test::peakKiB();
+            if (block) r.mem.mnuLLCode_Click(path);
+            else r.mem.mnuLDump_Click(path);
+            EXPECT_LT(test::peakKiB() - before, 64 * 1024);
+            ASSERT_EQ(r.sim.ui.messages.size(), 1U);
+            EXPECT_NE(r.sim.ui.messages[0].find(path), std::string::npos) << r.sim.ui.messages[0];
+            EXPECT_NE(r.sim.ui.messages[0].find(bad.says), std::string::npos) << r.sim.ui.messages[0];
+            EXPECT_EQ(r.code[0], 0x5A);
+        }
+    }
 }
 
 TEST(CodeFilesOverSim, WideListingOfTheSelectedCommand) {

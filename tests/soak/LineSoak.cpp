@@ -1,0 +1,172 @@
+// The line-fault soak: the controller's core against kivsim paced at 115200
+// baud with 1 % of the characters dropped and 1 % corrupted, for SECONDS
+// (first argument, default 600). It uploads the sample code into code RAM,
+// reads code RAM back, single-steps and multi-steps the sample command, and
+// compares every value with a reference taken first on a clean line. An
+// operation whose values differ must have said so (a box or a log line);
+// one that differs silently is counted as silently wrong. Afterwards a
+// clean line must give a debug run equal to the reference.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "debugger/DebugRun.h"
+#include "support/KivsimLine.h"
+#include "support/QuietDebugView.h"
+
+using namespace kiv;
+
+namespace {
+
+constexpr qint64 kHangMs = 60'000;
+
+struct Reference {
+    std::array<uint8_t, 1024> code{};
+    std::vector<lea::LeaRegImage> steps;  // registers after each single step
+    lea::LeaRegImage end{};               // registers at the end of the multi-step
+};
+
+struct Session {
+    test::KivsimLine line;
+    std::array<uint8_t, 1024> code{};
+    debugger::DebugSettings settings;
+    std::unique_ptr<debugger::DebugRun> run;
+    test::QuietDebugView view;
+
+    bool start(const QStringList& extra) {
+        if (!line.start(extra)) return false;
+        line.tx.setSettings("115200,n,8,1");
+        run = std::make_unique<debugger::DebugRun>(*line.link, line.ui, code, settings);
+        view.run = run.get();
+        run->setView(&view);
+        return true;
+    }
+    // Debug-Mode and the access routines, as a user puts them back.
+    bool ready() {
+        link::Link& l = *line.link;
+        for (int k = 0; k < 5 && l.LinkMode != 2; ++k) line.debugMode();
+        if (l.LinkMode != 2) return false;
+        for (int k = 0; k < 5 && !l.AccFktLoaded; ++k) l.DnLdAccFkt();
+        return l.AccFktLoaded;
+    }
+};
+
+bool takeReference(Reference& ref) {
+    Session s;
+    if (!s.start({"--baud", "0"}) || !s.ready()) return false;
+    s.line.link->UpLdRamCode(ref.code);
+    s.code = ref.code;
+    s.run->btnStart_Click();
+    for (int k = 0; k < 12 && s.run->DbgRunning; ++k) {
+        s.run->btnStep_Click();
+        ref.steps.push_back(s.run->LeaRegBuf);
+    }
+    s.run->btnAbrt_Click();
+    s.run->btnStart_Click();
+    s.run->btnNumStep_Click("1000");
+    ref.end = s.run->LeaRegBuf;
+    return s.line.ui.messages.empty() && !ref.steps.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const long seconds = argc > 1 ? std::stol(argv[1]) : 600;
+    Reference ref;
+    if (!takeReference(ref)) {
+        std::puts("soak: no clean reference run");
+        return 2;
+    }
+
+    Session s;
+    if (!s.start({"--baud", "115200", "--drop-rate", "0.01", "--corrupt-rate", "0.01", "--seed", "19"})) {
+        std::puts("soak: kivsim did not start");
+        return 2;
+    }
+    link::Link& l = *s.line.link;
+    // Kinds: 0 upload code (4 words, read back), 1 read memory (16 bytes),
+    // 2 single steps, 3 multi-step, 4 the access routines' download.
+    constexpr int kKinds = 5;
+    const char* const kNames[kKinds] = {"upload", "read", "single-step", "multi-step", "routines"};
+    long ops = 0, failed = 0, silentlyWrong = 0, hangs = 0, boxes = 0, logLines = 0;
+    long perKind[kKinds] = {}, failedKind[kKinds] = {};
+    QElapsedTimer total;
+    total.start();
+    for (int round = 0; total.elapsed() < seconds * 1000; ++round) {
+        // Debug-Mode back as a user sets it (a flipped DC1 leaves Run-Mode).
+        if (l.LinkMode != 2) s.line.debugMode();
+        if (l.LinkMode != 2) continue;
+        // Reading needs no routine on the target; the rest needs the access
+        // routines, downloaded again until they are all acknowledged.
+        int kind = round % 4;
+        if (kind != 1 && !l.AccFktLoaded) kind = 4;
+        const size_t boxes0 = s.line.ui.messages.size(), logs0 = s.line.ui.logs.size();
+        QElapsedTimer took;
+        took.start();
+        bool equal = true;
+        const uint16_t at = static_cast<uint16_t>((round * 16) % 1024);
+        if (kind == 0) {
+            std::copy(ref.code.begin() + at, ref.code.begin() + at + 16, l.WrBuf.begin());
+            uint16_t count = 4;
+            l.WrLeaCRam(static_cast<uint16_t>(0x0F00 + at / 4), count);
+            if (!l.AccBlocked && l.RdMem(0x3C00u + at, 16))
+                equal = std::equal(l.RdBuf.begin(), l.RdBuf.begin() + 16, ref.code.begin() + at);
+        } else if (kind == 1) {
+            if (l.RdMem(0x3C00u + at, 16))
+                equal = std::equal(l.RdBuf.begin(), l.RdBuf.begin() + 16, ref.code.begin() + at);
+        } else if (kind == 2) {
+            s.code = ref.code;
+            s.run->btnStart_Click();
+            for (size_t k = 0; k < ref.steps.size() && s.run->DbgRunning && equal; ++k) {
+                const size_t b = s.line.ui.messages.size(), g = s.line.ui.logs.size();
+                s.run->btnStep_Click();
+                if (s.line.ui.messages.size() > b || s.line.ui.logs.size() > g) break;  // said so: stop comparing
+                equal = s.run->LeaRegBuf == ref.steps[k];
+            }
+            s.run->btnAbrt_Click();
+        } else if (kind == 3) {
+            s.code = ref.code;
+            s.run->btnStart_Click();
+            s.run->btnNumStep_Click("1000");
+            equal = s.run->LeaRegBuf == ref.end;
+            s.run->btnAbrt_Click();
+        } else {
+            l.DnLdAccFkt();
+            equal = l.AccFktLoaded;
+        }
+        const long newBoxes = static_cast<long>(s.line.ui.messages.size() - boxes0);
+        const long newLogs = static_cast<long>(s.line.ui.logs.size() - logs0);
+        ++ops;
+        ++perKind[kind];
+        if (took.elapsed() > kHangMs) ++hangs;
+        if (newBoxes > 0 || newLogs > 0) {
+            ++failed;
+            ++failedKind[kind];
+            boxes += newBoxes;
+            logLines += newLogs;
+        } else if (!equal) {
+            ++silentlyWrong;
+            std::printf("silently wrong: %s at round %d\n", kNames[kind], round);
+        }
+        l.AccBlocked = false;
+    }
+    s.line.stop();
+
+    // A clean line afterwards: the same debug run as the reference.
+    Reference after;
+    const bool cleanAfter = takeReference(after) && after.steps == ref.steps && after.end == ref.end;
+
+    std::printf("soak: %ld s at 115200 baud, 1 %% dropped, 1 %% corrupted\n", seconds);
+    std::printf("operations: %ld, failures reported: %ld\n", ops, failed);
+    for (int k = 0; k < kKinds; ++k)
+        std::printf("  %-12s %6ld operations, %6ld failures reported\n", kNames[k], perKind[k], failedKind[k]);
+    std::printf("message boxes per failed operation: %.2f\n", failed ? double(boxes) / double(failed) : 0.0);
+    std::printf("log lines per failed operation: %.2f\n", failed ? double(logLines) / double(failed) : 0.0);
+    std::printf("values silently wrong: %ld\n", silentlyWrong);
+    std::printf("hangs: %ld\n", hangs);
+    std::printf("clean line afterwards gives the reference debug run: %s\n", cleanAfter ? "yes" : "no");
+    return silentlyWrong == 0 && hangs == 0 && cleanAfter ? 0 : 1;
+}
