@@ -49,15 +49,16 @@ fuzz: deps
 	        -artifact_prefix=$(FUZZ_DIR)/{}- $(FUZZ_DIR)/corpus/{} fuzz/corpus/{} > $(FUZZ_DIR)/{}.log 2>&1; \
 	     s=$$?; echo "{}: $$(grep -E "stat::number_of_executed_units" $(FUZZ_DIR)/{}.log | tail -1) exit $$s"; exit $$s'
 
-# The line-fault soak: kivsim paced at 115200 baud with 1 % of the characters
-# dropped and 1 % corrupted while the controller's core uploads code, reads
+# The line-fault soak: kivsim paced at 115200 baud with SOAK_RATE of the
+# characters dropped and as many corrupted (default 0.01: 1 %) while the controller's core uploads code, reads
 # memory and steps the sample command for SOAK_TIME seconds; prints its counts
 # and fails when a value was silently wrong, an operation hung, or a clean
 # line afterwards gives another debug run. Not part of make test.
 SOAK_TIME ?= 600
+SOAK_RATE ?= 0.01
 soak: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target line_soak
-	@$(BUILD_DIR)/tests/soak/line_soak $(SOAK_TIME)
+	@$(BUILD_DIR)/tests/soak/line_soak $(SOAK_TIME) $(SOAK_RATE)
 
 # Benchmarks print measured ratios; they are not part of make test.
 bench: build

@@ -341,7 +341,13 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         // request, so it comes after the step's own record and redraw.
         if (m_settings.mnuFSDMemU && m_settings.mnuVData) {
             showNow();
+            // Without per-step records this step has no record of its own:
+            // its data are shown now and recorded with the one record the
+            // multi-step writes at its end, not in the record before it.
+            m_dataRecordHeld = !m_settings.mnuFSDUpd;
             refreshData();
+            m_dataRecordHeld = false;
+            if (!m_settings.mnuFSDUpd) dataShown = false;
         }
         remaining -= perStep;
         if (UserBreak || m_abortRequested) {

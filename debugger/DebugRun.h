@@ -144,6 +144,11 @@ public:
     bool openViewer(const std::string& path);
     void closeViewer();
     bool viewerOpen() const { return m_viewer; }
+    // True while a multi-step without per-step records shows a step's data
+    // memory: the values are shown, but they belong to the record written at
+    // the multi-step's end, so no M: line is written and the values last
+    // recorded stay the ones compared against.
+    bool dataRecordHeld() const { return m_dataRecordHeld; }
     // Draws the listing shown (live, or the history's), its registers and
     // the highlight on the current instruction's row of that listing.
     void redraw();
@@ -172,6 +177,7 @@ private:
     spool::ReplayContext replayContext() const;
 
     bool m_multiStep = false;
+    bool m_dataRecordHeld = false;
     bool m_viewer = false;
     // The history display of a live run: shown, on its live end, with a
     // current instruction. Any live redraw ends it.

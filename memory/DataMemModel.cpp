@@ -164,6 +164,9 @@ void DataMemModel::show(const DataImg& now, const DataImg& prev, bool replay) {
 
 void DataMemModel::dispMEM() {
     show(DataMemImg, DataMemPrev, false);
+    // A step without a record of its own: the changes stay marked against
+    // the values last recorded and go into the record that follows.
+    if (m_run && m_run->dataRecordHeld()) return;
     const bool record = m_run && m_settings && m_settings->mnuFSSGen && m_run->Spool.SplOpen;
     for (const MemRow& row : m_rows) {
         if (row.kind != RowKind::Data) continue;

@@ -95,7 +95,8 @@ public:
     void LoadMem();
     // Rows from DataMemImg against DataMemPrev; changed 16/32-bit values are
     // written as M: lines while a recording run's spool file is open; then
-    // the shown values become DataMemPrev.
+    // the shown values become DataMemPrev (not while the debugger holds the
+    // step's record back: see DebugRun::dataRecordHeld).
     void dispMEM();
     // Rows from the replayed data image, without M: lines.
     void dispSpool();

@@ -4,6 +4,7 @@
 // RAM sample shown live, in the spool file, in the replay and in the plot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -240,6 +241,51 @@ TEST(DataMem, SteppedSampleShowsRedValuesSpoolsThemAndReplaysThem) {
     ASSERT_NE(sum, nullptr);
     EXPECT_EQ(sum->values[0].text, "0024");
     EXPECT_EQ(sum->values[1].text, "0000");
+}
+
+// Without per-step records a multi-step writes one record at its end: the
+// data its steps changed belong to that record, so the viewer shows at each
+// record the data memory as it was when the record was written.
+TEST(DataMem, MultiStepsWithoutPerStepRecordsRecordTheirDataWithTheirOwnRecord) {
+    test::MemRig t;
+    t.settings.mnuVData = t.settings.mnuFSSGen = t.settings.mnuFSSInclMem = true;
+    t.settings.mnuFSDUpd = false;
+    t.settings.mnuFSDMemU = true;
+    t.link.DnLdAccFkt();
+    t.link.UpLdRamCode(t.code);
+    t.mem.fileName = std::string(KIV_DATA_DIR) + "/RamSample.dim";
+    ASSERT_TRUE(t.mem.LDatImg());
+    const spool::DataImg initial = t.mem.DataMemImg;
+    t.mem.btnCmd_Click(0);
+    t.run.btnStart_Click();
+    ASSERT_TRUE(t.run.DbgRunning);
+    std::vector<spool::DataImg> live{t.mem.DataMemImg};
+    while (t.run.DbgRunning && live.size() < 200) {
+        t.run.btnNumStep_Click("3");
+        live.push_back(t.mem.DataMemImg);
+    }
+    ASSERT_FALSE(t.run.DbgRunning);
+    ASSERT_TRUE(t.ui.messages.empty()) << t.ui.messages.front();
+    ASSERT_NE(live.front(), live.back()) << "the sample changes its outputs";
+
+    // The first address at which the replayed image differs, or "".
+    const auto differs = [&t](const spool::DataImg& want) -> std::string {
+        const auto& got = t.run.Replay.SplDataImg;
+        const auto d = std::mismatch(got.begin(), got.end(), want.begin());
+        if (d.first == got.end()) return "";
+        return text::hexFixed(static_cast<uint32_t>(0x2C00 + (d.first - got.begin())), 4);
+    };
+    ASSERT_TRUE(t.run.openViewer(t.run.Spool.path()));
+    t.run.Replay.SplDataImg = initial;
+    for (size_t k = 0; k < live.size(); ++k) {
+        t.run.btnSplFwd_Click();
+        ASSERT_EQ(differs(live[k]), "") << "record " << k << " of " << live.size();
+    }
+    // And back again: each record undoes its own changes.
+    for (size_t k = live.size() - 1; k > 0; --k) {
+        t.run.btnSplRewStp_Click();
+        ASSERT_EQ(differs(live[k - 1]), "") << "back to record " << k - 1;
+    }
 }
 
 TEST(DataMem, ShownLiveWithoutRecording) {

@@ -1,6 +1,6 @@
 // The line-fault soak: the controller's core against kivsim paced at 115200
-// baud with 1 % of the characters dropped and 1 % corrupted, for SECONDS
-// (first argument, default 600). It uploads the sample code into code RAM,
+// baud with RATE of the characters dropped and as many corrupted (second
+// argument, default 0.01), for SECONDS (first argument, default 600). It uploads the sample code into code RAM,
 // reads code RAM back, single-steps and multi-steps the sample command, and
 // compares every value with a reference taken first on a clean line. An
 // operation whose values differ must have said so (a box or a log line);
@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,18 @@ bool takeReference(Reference& ref) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const long seconds = argc > 1 ? std::stol(argv[1]) : 600;
+    const std::string rate = argc > 2 ? argv[2] : "0.01";
+    long seconds = 0;
+    double percent = -1.0;
+    try {
+        seconds = argc > 1 ? std::stol(argv[1]) : 600;
+        percent = std::stod(rate) * 100.0;
+    } catch (const std::exception&) {
+    }
+    if (seconds <= 0 || !(percent >= 0.0 && percent <= 50.0)) {
+        std::puts("usage: line_soak [SECONDS [RATE]]   (RATE 0..0.5, dropped and as many corrupted)");
+        return 2;
+    }
     Reference ref;
     if (!takeReference(ref)) {
         std::puts("soak: no clean reference run");
@@ -82,7 +94,8 @@ int main(int argc, char** argv) {
     }
 
     Session s;
-    if (!s.start({"--baud", "115200", "--drop-rate", "0.01", "--corrupt-rate", "0.01", "--seed", "19"})) {
+    if (!s.start({"--baud", "115200", "--drop-rate", QString::fromStdString(rate), "--corrupt-rate",
+                  QString::fromStdString(rate), "--seed", "19"})) {
         std::puts("soak: kivsim did not start");
         return 2;
     }
@@ -159,7 +172,7 @@ int main(int argc, char** argv) {
     Reference after;
     const bool cleanAfter = takeReference(after) && after.steps == ref.steps && after.end == ref.end;
 
-    std::printf("soak: %ld s at 115200 baud, 1 %% dropped, 1 %% corrupted\n", seconds);
+    std::printf("soak: %ld s at 115200 baud, %g %% dropped, %g %% corrupted\n", seconds, percent, percent);
     std::printf("operations: %ld, failures reported: %ld\n", ops, failed);
     for (int k = 0; k < kKinds; ++k)
         std::printf("  %-12s %6ld operations, %6ld failures reported\n", kNames[k], perKind[k], failedKind[k]);
