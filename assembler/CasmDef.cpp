@@ -1,5 +1,6 @@
 #include "assembler/CasmDef.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -190,6 +191,9 @@ CasmDef loadCasmDefFile(const std::string& path, std::vector<std::string>& probl
         problems.push_back("CasmDef.def not read (" + error + "): the assembler panel has no lists");
         return CasmDef{};
     }
+    // The file's lines end at carriage returns; one saved with bare line
+    // feeds (an editor's Unix line ends) would otherwise read as one line.
+    if (bytes->find('\r') == std::string::npos) std::replace(bytes->begin(), bytes->end(), '\n', '\r');
     std::istringstream in(*bytes);
     return loadCasmDef(in, "CasmDef.def", problems);
 }

@@ -43,7 +43,8 @@ struct CasmDef {
 CasmDef loadCasmDef(std::istream& in, const std::string& name, std::vector<std::string>& problems);
 
 // The same from a file; a missing file gives one line in `problems` and an
-// empty definition.
+// empty definition. A file without any carriage return has its line feeds
+// taken as line ends.
 CasmDef loadCasmDefFile(const std::string& path, std::vector<std::string>& problems);
 
 }  // namespace kiv::assembler

@@ -3,12 +3,16 @@
 // and the shipped CasmDef.def checked against the disassembler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
 #include "assembler/Assembler.h"
 #include "lea/DisLine.h"
 #include "lea/ListingText.h"
+#include "support/TempDir.h"
 #include "text/Hex.h"
 
 using namespace kiv;
@@ -116,6 +120,35 @@ TEST(CasmDefFile, MissingOrShortFileGivesALogLineAndAnEmptyPanel) {
     EXPECT_EQ(word(a), 0x7FFFFFFFU);
     EXPECT_EQ(a.lblCaNDis, plain(0x7FFFFFFF));
     EXPECT_FALSE(a.choose(1, 0, 0));
+}
+
+// Saved with Unix line ends, the shipped file reads as the same lists and
+// records; a bare line feed in a file with carriage returns still joins.
+TEST(CasmDefFile, FileWithLineFeedLineEndsReadsAsTheShippedOne) {
+    std::ifstream crlf(std::string(KIV_DATA_DIR) + "/CasmDef.def", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(crlf)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find("\r\n"), std::string::npos);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    TempDir dir;
+    std::ofstream(dir.file("CasmDef.def"), std::ios::binary) << text;
+    std::vector<std::string> problems;
+    const CasmDef lf = loadCasmDefFile(dir.file("CasmDef.def"), problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    const CasmDef want = shipped();
+    for (int slot = 1; slot <= 4; ++slot)
+        for (size_t field = 0; field < want.lists[static_cast<size_t>(slot)].size(); ++field) {
+            const auto& a = lf.list(slot, static_cast<int>(field));
+            const auto& b = want.list(slot, static_cast<int>(field));
+            ASSERT_EQ(a.size(), b.size()) << "slot " << slot << " field " << field;
+            for (size_t k = 0; k < a.size(); ++k) EXPECT_EQ(a[k].text, b[k].text);
+        }
+    EXPECT_EQ(lf.AsmCtrlBits, want.AsmCtrlBits);
+    EXPECT_EQ(lf.AsmFields, want.AsmFields);
+
+    std::ofstream(dir.file("Mixed.def"), std::ios::binary) << "42\r\n1\r\nof\nf\r\n1\r\n";
+    const CasmDef mixed = loadCasmDefFile(dir.file("Mixed.def"), problems);
+    ASSERT_EQ(mixed.list(1, 22).size(), 1U);
+    EXPECT_EQ(mixed.list(1, 22)[0].text, "off");
 }
 
 TEST(CasmDefFile, ReloadEmptiesEveryListIncludingTheLast) {
