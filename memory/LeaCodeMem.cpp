@@ -352,18 +352,16 @@ void LeaCodeMem::raiseDownload(size_t end) {
 }
 
 void LeaCodeMem::mnuAXpnd_Click() {
-    const LayoutResult r = expandCode(m_code, viewStartOrDefault(), static_cast<size_t>(std::max(RamLen, 0)));
-    if (!r.ok()) {
-        m_ui.message(r.refusal);
-        return;
-    }
-    raiseDownload(r.end);
-    refreshDebuggerView();
-    if (m_view && shown) m_view->DispLeaRam();
+    applyLayout(expandCode(m_code, viewStartOrDefault(), static_cast<size_t>(std::max(RamLen, 0))));
 }
 
 void LeaCodeMem::mnuAComp_Click() {
-    const LayoutResult r = compactCode(m_code, viewStartOrDefault(), static_cast<size_t>(std::max(RamLen, 0)));
+    applyLayout(compactCode(m_code, viewStartOrDefault(), static_cast<size_t>(std::max(RamLen, 0))));
+}
+
+// Expand and Compact end alike: a refusal is shown; otherwise the changed
+// words reach the target at the next step and both views redraw.
+void LeaCodeMem::applyLayout(const LayoutResult& r) {
     if (!r.ok()) {
         m_ui.message(r.refusal);
         return;

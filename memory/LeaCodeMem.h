@@ -29,6 +29,8 @@ class DebugRun;
 
 namespace kiv::memory {
 
+struct LayoutResult;
+
 // The window as the model redraws it.
 struct LeaCodeMemView {
     virtual ~LeaCodeMemView() = default;
@@ -142,6 +144,7 @@ private:
     void afterLoad();
     void refreshDebuggerView();
     void raiseDownload(size_t end);
+    void applyLayout(const LayoutResult& r);
     uint16_t viewStartOrDefault() const { return RamStart >= 0x3C00 ? static_cast<uint16_t>(RamStart) : 0x3C00; }
     void logTimed(const std::string& text);
 

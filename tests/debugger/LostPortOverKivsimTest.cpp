@@ -81,6 +81,23 @@ void waitFor(DesktopUi& ui, Done done) {
     while (!done() && waited.elapsed() < 5000) ui.pump();
 }
 
+// The lost port said once: one box, one log line and no missing-answer
+// line; the port closed and the Com items back.
+void saidLostOnce(DesktopUi& ui, app::ControlModel& model) {
+    QCOMPARE(ui.messages.size(), size_t{1});
+    QVERIFY2(QString::fromStdString(ui.messages[0]).startsWith("Com1: connection lost"), ui.messages[0].c_str());
+    int lostLines = 0, missingLines = 0;
+    for (const std::string& l : ui.logs) {
+        lostLines += l.find("connection lost") != std::string::npos;
+        missingLines += l.find("Response missing") != std::string::npos;
+    }
+    QCOMPARE(lostLines, 1);
+    QCOMPARE(missingLines, 0);
+    QCOMPARE(model.link().ComPortNo, uint16_t{0});
+    QVERIFY(model.menus().mnuCCom[0].enabled);
+    QVERIFY(!model.menus().nmuCDisconnect.enabled);
+}
+
 }  // namespace
 
 class LostPortOverKivsimTest : public QObject {
@@ -126,18 +143,8 @@ private slots:
         QVERIFY2(took.elapsed() < 5000, "the multi-step hung on the dead line");
         QVERIFY(pumps >= 40);
 
-        QCOMPARE(ui.messages.size(), size_t{1});
-        QVERIFY2(QString::fromStdString(ui.messages[0]).startsWith("Com1: connection lost"), ui.messages[0].c_str());
-        int lostLines = 0, missingLines = 0;
-        for (const std::string& l : ui.logs) {
-            lostLines += l.find("connection lost") != std::string::npos;
-            missingLines += l.find("Response missing") != std::string::npos;
-        }
-        QCOMPARE(lostLines, 1);
-        QCOMPARE(missingLines, 0);
-        QCOMPARE(link.ComPortNo, uint16_t{0});
-        QVERIFY(model.menus().mnuCCom[0].enabled);
-        QVERIFY(!model.menus().nmuCDisconnect.enabled);
+        saidLostOnce(ui, model);
+        if (QTest::currentTestFailed()) return;
 
         // Idle now: the closed port no longer wakes the event loop.
         const double cpu0 = cpuSeconds();
@@ -200,18 +207,8 @@ private slots:
         ui.onPump = nullptr;
         QVERIFY2(took.elapsed() < 5000, "the ROM upload hung on the dead line");
         QVERIFY(pumps >= 20);
-        QCOMPARE(ui.messages.size(), size_t{1});
-        QVERIFY2(QString::fromStdString(ui.messages[0]).startsWith("Com1: connection lost"), ui.messages[0].c_str());
-        int lostLines = 0, missingLines = 0;
-        for (const std::string& l : ui.logs) {
-            lostLines += l.find("connection lost") != std::string::npos;
-            missingLines += l.find("Response missing") != std::string::npos;
-        }
-        QCOMPARE(lostLines, 1);
-        QCOMPARE(missingLines, 0);
-        QCOMPARE(link.ComPortNo, uint16_t{0});
-        QVERIFY(model.menus().mnuCCom[0].enabled);
-        QVERIFY(!model.menus().nmuCDisconnect.enabled);
+        saidLostOnce(ui, model);
+        if (QTest::currentTestFailed()) return;
 
         sim = std::make_unique<Sim>();
         QVERIFY(sim->start(device));
