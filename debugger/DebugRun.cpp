@@ -74,6 +74,13 @@ void DebugRun::codeDownload() {
         uint16_t count = static_cast<uint16_t>(bytes / 4);
         m_link.WrLeaCRam(static_cast<uint16_t>(off / 4 + 0x0F00), count);
         off += 64;
+        // A download the link ended stays due: the next step or Start sends
+        // it again, rather than running the target's old code under the
+        // listing's new one.
+        if (m_link.AccBlocked) {
+            if (m_view) m_view->showState(std::nullopt);
+            return;
+        }
     }
     DnLdEnd = 0;
     if (!(m_view && m_view->assemblerVisible())) CodeDirty = false;
@@ -179,6 +186,9 @@ void DebugRun::btnStart_Click() {
     writeStartRegisters(kStartCommand);
     m_link.XCode(kEntryStart);
     GetRegBuf();
+    // A Start the link ended opens no run: its register image was never
+    // read, and a step would write it back into the target's LEA RAM.
+    if (m_link.AccBlocked) return;
     setWord16(LeaRegBuf, reg::kPC, static_cast<uint16_t>(CmdStartAdr / 4));
     view(&DebugView::dispCode);
     view(&DebugView::DispReg);

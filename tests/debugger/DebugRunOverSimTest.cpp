@@ -152,6 +152,38 @@ TEST(DebugRunOverSim, TargetDroppedToRunModeInTheMiddleOfARunGoesOnAfterDebug) {
     }
 }
 
+// A Start the target refused (it dropped to Run-Mode) opens no run and keeps
+// an edit that did not reach the target: after Debug the next Start
+// downloads it and the run computes what a clean one does.
+TEST(DebugRunOverSim, RefusedStartOpensNoRunAndKeepsTheCodeToDownload) {
+    OverSim t;
+    t.settings.mnuFSSGen = true;
+    // The target's code RAM no longer holds the image, as after an edit.
+    std::fill_n(t.sim.link.WrBuf.begin(), 64, 0);
+    uint16_t count = 16;
+    t.sim.link.WrLeaCRam(0x0F00, count);
+    ASSERT_TRUE(t.sim.ui.messages.empty());
+    t.run.CodeDirty = true;
+
+    t.sim.line.write("\x11");  // DC1 reaches the target; the controller has not heard yet
+    t.run.btnStart_Click();
+    EXPECT_EQ(t.sim.ui.messages, (std::vector<std::string>{"Set to 'Debug' for active target access"}));
+    EXPECT_FALSE(t.run.DbgRunning);
+    EXPECT_FALSE(t.run.Spool.SplOpen);
+    EXPECT_TRUE(t.run.CodeDirty);
+    t.run.btnStep_Click();  // no run: nothing is written back
+    EXPECT_EQ(t.sim.ui.messages.size(), 1U);
+
+    t.sim.debugMode();
+    t.run.btnStart_Click();
+    ASSERT_TRUE(t.run.DbgRunning);
+    EXPECT_FALSE(t.run.CodeDirty);
+    for (int k = 0; k < 500 && t.run.DbgRunning; ++k) t.run.btnStep_Click();
+    EXPECT_FALSE(t.run.DbgRunning);
+    EXPECT_EQ(t.leaRam(0x2C00, 36), sampleResult());
+    EXPECT_EQ(t.sim.ui.messages.size(), 1U);
+}
+
 // The controller is killed (SIGKILL) in the middle of a recording, during
 // each step of the sample run in turn: every record completed before the
 // kill replays, forward to the last and back to the start.
