@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
     const char* const kNames[kKinds] = {"upload", "read", "single-step", "multi-step", "routines"};
     long ops = 0, failed = 0, silentlyWrong = 0, hangs = 0, boxes = 0, logLines = 0;
     long perKind[kKinds] = {}, failedKind[kKinds] = {};
+    // Values checked against the reference: bytes read back (per read),
+    // registers after a step (per step), the end of a whole multi-step.
+    long compared[kKinds] = {};
     QElapsedTimer total;
     total.start();
     for (int round = 0; total.elapsed() < seconds * 1000; ++round) {
@@ -125,11 +128,15 @@ int main(int argc, char** argv) {
             std::copy(ref.code.begin() + at, ref.code.begin() + at + 16, l.WrBuf.begin());
             uint16_t count = 4;
             l.WrLeaCRam(static_cast<uint16_t>(0x0F00 + at / 4), count);
-            if (!l.AccBlocked && l.RdMem(0x3C00u + at, 16))
+            if (!l.AccBlocked && l.RdMem(0x3C00u + at, 16)) {
                 equal = std::equal(l.RdBuf.begin(), l.RdBuf.begin() + 16, ref.code.begin() + at);
+                ++compared[kind];
+            }
         } else if (kind == 1) {
-            if (l.RdMem(0x3C00u + at, 16))
+            if (l.RdMem(0x3C00u + at, 16)) {
                 equal = std::equal(l.RdBuf.begin(), l.RdBuf.begin() + 16, ref.code.begin() + at);
+                ++compared[kind];
+            }
         } else if (kind == 2) {
             s.code = ref.code;
             s.run->btnStart_Click();
@@ -138,17 +145,22 @@ int main(int argc, char** argv) {
                 s.run->btnStep_Click();
                 if (s.line.ui.messages.size() > b || s.line.ui.logs.size() > g) break;  // said so: stop comparing
                 equal = s.run->LeaRegBuf == ref.steps[k];
+                ++compared[kind];
             }
             s.run->btnAbrt_Click();
         } else if (kind == 3) {
             s.code = ref.code;
             s.run->btnStart_Click();
+            const bool started = s.run->DbgRunning;
+            const size_t b = s.line.ui.messages.size(), g = s.line.ui.logs.size();
             s.run->btnNumStep_Click("1000");
             equal = s.run->LeaRegBuf == ref.end;
+            compared[kind] += started && s.line.ui.messages.size() == b && s.line.ui.logs.size() == g;
             s.run->btnAbrt_Click();
         } else {
             l.DnLdAccFkt();
             equal = l.AccFktLoaded;
+            compared[kind] += l.AccFktLoaded;
         }
         const long newBoxes = static_cast<long>(s.line.ui.messages.size() - boxes0);
         const long newLogs = static_cast<long>(s.line.ui.logs.size() - logs0);
@@ -175,7 +187,8 @@ int main(int argc, char** argv) {
     std::printf("soak: %ld s at 115200 baud, %g %% dropped, %g %% corrupted\n", seconds, percent, percent);
     std::printf("operations: %ld, failures reported: %ld\n", ops, failed);
     for (int k = 0; k < kKinds; ++k)
-        std::printf("  %-12s %6ld operations, %6ld failures reported\n", kNames[k], perKind[k], failedKind[k]);
+        std::printf("  %-12s %6ld operations, %6ld failures reported, %6ld values compared\n", kNames[k], perKind[k],
+                    failedKind[k], compared[k]);
     std::printf("message boxes per failed operation: %.2f\n", failed ? double(boxes) / double(failed) : 0.0);
     std::printf("log lines per failed operation: %.2f\n", failed ? double(logLines) / double(failed) : 0.0);
     std::printf("values silently wrong: %ld\n", silentlyWrong);
