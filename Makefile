@@ -50,10 +50,11 @@ fuzz: deps
 	     s=$$?; echo "{}: $$(grep -E "stat::number_of_executed_units" $(FUZZ_DIR)/{}.log | tail -1) exit $$s"; exit $$s'
 
 # The line-fault soak: kivsim paced at 115200 baud with SOAK_RATE of the
-# characters dropped and as many corrupted (default 0.01: 1 %) while the controller's core uploads code, reads
-# memory and steps the sample command for SOAK_TIME seconds; prints its counts
-# and fails when a value was silently wrong, an operation hung, or a clean
-# line afterwards gives another debug run. Not part of make test.
+# characters dropped and as many corrupted (default 0.01: 1 %) while the
+# controller's core uploads code, reads memory and steps the sample command
+# for SOAK_TIME seconds; prints its counts and fails when a value was silently
+# wrong, an operation hung, or a clean line afterwards gives another debug
+# run. Not part of make test.
 SOAK_TIME ?= 600
 SOAK_RATE ?= 0.01
 soak: configure

@@ -74,16 +74,15 @@ void DebugRun::codeDownload() {
         uint16_t count = static_cast<uint16_t>(bytes / 4);
         m_link.WrLeaCRam(static_cast<uint16_t>(off / 4 + 0x0F00), count);
         off += 64;
-        // A download the link ended stays due: the next step or Start sends
-        // it again, rather than running the target's old code under the
-        // listing's new one.
-        if (m_link.AccBlocked) {
-            if (m_view) m_view->showState(std::nullopt);
-            return;
-        }
+        if (m_link.AccBlocked) break;
     }
-    DnLdEnd = 0;
-    if (!(m_view && m_view->assemblerVisible())) CodeDirty = false;
+    // A download the link ended stays due: the next step or Start sends it
+    // again, rather than running the target's old code under the listing's
+    // new one.
+    if (!m_link.AccBlocked) {
+        DnLdEnd = 0;
+        if (!(m_view && m_view->assemblerVisible())) CodeDirty = false;
+    }
     if (m_view) m_view->showState(std::nullopt);
 }
 
