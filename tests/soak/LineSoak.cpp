@@ -1,11 +1,12 @@
 // The line-fault soak: the controller's core against kivsim paced at 115200
 // baud with RATE of the characters dropped and as many corrupted (second
 // argument, default 0.01), for SECONDS (first argument, default 600). It
-// uploads the sample code into code RAM, reads code RAM back, single-steps and multi-steps the sample command, and
-// compares every value with a reference taken first on a clean line. An
-// operation whose values differ must have said so (a box or a log line);
-// one that differs silently is counted as silently wrong. Afterwards a
-// clean line must give a debug run equal to the reference.
+// uploads the sample code into code RAM, reads code RAM back, single-steps
+// and multi-steps the sample command, and compares every value with a
+// reference taken first on a clean line. An operation whose values differ
+// must have said so (a box or a log line); one that differs silently is
+// counted as silently wrong. Afterwards a clean line must give a debug run
+// equal to the reference.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
