@@ -13,6 +13,7 @@
 
 #include "app/ControlModel.h"
 #include "app/ControlWindow.h"
+#include "app/DataFiles.h"
 #include "app/LeaDef.h"
 #include "app/QtLines.h"
 #include "app/QtUiPort.h"
@@ -60,7 +61,8 @@ int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debu
     click("mnuVDebug");
     // The sample's data image: its output vectors live in the data memory
     // window, its preset sets the command registers.
-    m.mnuLDatImg_Click(QDir::current().absoluteFilePath("RamSample.dim").toStdString());
+    const QString sample = QString::fromStdString(m.dataFiles.path("RamSample.dim"));
+    m.mnuLDatImg_Click(QDir::current().absoluteFilePath(sample).toStdString());
     click("mnuVData");
     dataMem.model().btnCmd_Click(0);
     kiv::debugger::DebugRun& run = debugger.run();
@@ -146,8 +148,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(KIV_VERSION);
 
     QCommandLineParser cmd;
-    cmd.setApplicationDescription("LEA debugger and controller. Reads LeaDef.def and the other definition files "
-                                  "from the working folder.");
+    cmd.setApplicationDescription("LEA debugger and controller. Reads its data files (LeaDef.def, LRegDef.def, "
+                                  "CasmDef.def, Default.dim) and the user's guide from the working folder, else from "
+                                  "beside the program, else from the installed data folder (../share/kiv from the "
+                                  "program's folder); the event log says which.");
     cmd.addHelpOption();
     cmd.addVersionOption();
     std::array<QCommandLineOption, 4> com{
@@ -163,12 +167,19 @@ int main(int argc, char** argv) {
     const QCommandLineOption autorun("autorun", "Connect (--com1..--com4, or --sim) and choose Action > AutoRun; "
                                                 "with --demo print the event log when AutoRun is done and exit.");
     const QCommandLineOption simTarget("sim", "Connect to the simulated target (with --autorun).");
+    const QCommandLineOption defDir("def-dir", "Read the data files from DIR only (the user's guide stays with the "
+                                               "program).", "DIR");
+    cmd.addOption(defDir);
     cmd.addOption(demo);
     cmd.addOption(shot);
     cmd.addOption(autorun);
     cmd.addOption(simTarget);
     cmd.process(app);
 
+    if (cmd.isSet(defDir) && !QFileInfo(cmd.value(defDir)).isDir()) {
+        std::cerr << "kiv-controller: --def-dir needs a folder: " << cmd.value(defDir).toStdString() << " is none\n";
+        return 2;
+    }
     std::array<QString, 4> ports;
     for (size_t i = 0; i < 4; ++i) ports[i] = cmd.value(com[i]);
     const bool isDemo = cmd.isSet(demo);
@@ -180,7 +191,11 @@ int main(int argc, char** argv) {
     ui.attach(&window, window.lstEvnt, window.splash());
     lines.wire(model);
 
-    model.startUp(QDir::current().absoluteFilePath(kiv::app::kLeaDefFile).toStdString());
+    model.dataFiles = kiv::app::DataFiles(kiv::app::currentProgram(), cmd.value(defDir).toStdString());
+    model.startUp(model.dataFiles.path(kiv::app::kLeaDefFile));
+    // Which folder each data file comes from, in the event log.
+    for (const std::string& line : model.dataFiles.report(kiv::app::kControllerDataFiles))
+        ui.log(ui.timeOfDay() + ": " + line);
     kiv::debugger::DebuggerHost debugger(model);
     kiv::memory::LeaCodeMemHost codeMem(model, window, &debugger);
     kiv::memory::DataMemHost dataMem(model, debugger);

@@ -20,17 +20,6 @@ namespace {
 
 constexpr uint32_t kCodeRam = 0x3C00, kCodeRamEnd = 0x4000;
 
-// CasmDef.def: named, or in the working folder, or beside the program.
-std::string findCasmDef(const std::string& named) {
-    namespace fs = std::filesystem;
-    if (!named.empty()) return named;
-    if (fs::exists("CasmDef.def")) return "CasmDef.def";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && fs::exists(self.parent_path() / "CasmDef.def")) return (self.parent_path() / "CasmDef.def").string();
-    return "CasmDef.def";
-}
-
 std::string trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos) return {};
@@ -138,7 +127,7 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
 
 }  // namespace
 
-int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
+int asmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err) {
     bool plain = false;
     std::string file, outPath, defPath;
     Args texts;
@@ -159,8 +148,14 @@ int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
         err << "kivctl asm: give instruction text or --file SRC (with -o only after --file)\n";
         return 2;
     }
+    // --def names the file itself; otherwise it is looked up.
+    const std::optional<std::string> found = defPath.empty() ? data.find("CasmDef.def", err) : defPath;
+    if (!found) {
+        err << "kivctl asm: without CasmDef.def nothing can be assembled\n";
+        return 1;
+    }
+    const std::string& defFile = *found;
     std::vector<std::string> problems;
-    const std::string defFile = findCasmDef(defPath);
     const assembler::CasmDef defs = assembler::loadCasmDefFile(defFile, problems);
     for (const std::string& p : problems) err << "kivctl asm: " << p << '\n';
     if (defs.list(1, 0).empty()) {

@@ -8,13 +8,15 @@
 
 namespace kiv::cli {
 
-int dimCmd(const Args& args, std::ostream& out, std::ostream& err) {
+int dimCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {
         err << "usage: kivctl dim FILE\n";
         return 2;
     }
+    const std::optional<std::string> path = data.find(args[0], err);
+    if (!path) return 1;
     std::string error;
-    const auto bytes = memory::readDimFile(args[0], error);
+    const auto bytes = memory::readDimFile(*path, error);
     if (!bytes) {
         err << "kivctl dim: " << error << '\n';
         return 1;

@@ -2,6 +2,7 @@
 
 #include "text/Hex.h"
 
+#include <filesystem>
 #include <ostream>
 
 namespace kiv::cli {
@@ -11,10 +12,34 @@ std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
     return text::hexValue(s);
 }
 
+std::optional<std::string> DataLookup::find(std::string_view name, std::ostream& err) const {
+    const std::filesystem::path asNamed(name);
+    const app::DataFile f = files.find(name);
+    // A name with a folder part is the user's own path: its reader says
+    // whatever is wrong with it.
+    if (f.found || asNamed.has_parent_path() || asNamed.is_absolute()) {
+        if (verbose) err << "kivctl: " << files.describe(name) << '\n';
+        return f.path.string();
+    }
+    err << "kivctl: " << files.describe(name) << '\n';
+    return std::nullopt;
+}
+
 void printUsage(std::ostream& os) {
-    os << "usage: kivctl COMMAND [ARGS]\n"
-          "       kivctl --port DEVICE [--baud 115200|256000] TARGET-COMMAND [ARGS]\n"
+    os << "Usage: kivctl [-v] [--def-dir DIR] COMMAND [ARGS]\n"
+          "  or:  kivctl [-v] [--def-dir DIR] --port DEVICE [--baud 115200|256000] TARGET-COMMAND [ARGS]\n"
           "Command-line access to the LEA debugger's core, for scripts and checks.\n"
+          "\n"
+          "options:\n"
+          "  -v                        say on stderr which folder each data file\n"
+          "                            (CasmDef.def, LeaDef.def, a data image) came\n"
+          "                            from\n"
+          "  --def-dir DIR             read the data files from DIR only; without\n"
+          "                            it a file is taken from the working folder,\n"
+          "                            else from beside kivctl, else from the\n"
+          "                            installed data folder (../share/kiv from\n"
+          "                            kivctl's folder)\n"
+          "  --version                 the version\n"
           "\n"
           "commands:\n"
           "  disasm [--plain] WORD...  disassemble LEA instructions; WORD is 8 hex\n"
@@ -58,7 +83,9 @@ void printUsage(std::ostream& os) {
           "                            --replay replays every record forward and back\n"
           "                            and says whether the images came back.\n"
           "  dim FILE                  read a data image file as the data memory\n"
-          "                            window does (no target): 'title TEXT', one\n"
+          "                            window does (no target; a bare name is\n"
+          "                            looked up as the data files are): 'title\n"
+          "                            TEXT', one\n"
           "                            'write ADDR COUNT HEXBYTES' per target write,\n"
           "                            one 'entry NAME kind=K address=ADDR length=N\n"
           "                            width=W' per entry, one 'rejected LINE: TEXT'\n"
@@ -72,7 +99,7 @@ void printUsage(std::ostream& os) {
           "                            starts a comment, 'ADDR:' places the word,\n"
           "                            3C00 to 3FFC) into a hex dump (stdout without\n"
           "                            -o). --def FILE names CasmDef.def (default:\n"
-          "                            working folder, then beside kivctl).\n"
+          "                            looked up as the data files are).\n"
           "  help                      this text\n"
           "\n"
           "target commands, on a board's serial port or kivsim's terminal (DEVICE);\n"
@@ -107,14 +134,35 @@ void printUsage(std::ostream& os) {
 }
 
 int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    if (args.empty()) {
+    DataLookup data{app::DataFiles(app::currentProgram()), false};
+    size_t first = 0;
+    for (; first < args.size(); ++first) {
+        if (args[first] == "-v") {
+            data.verbose = true;
+        } else if (args[first] == "--def-dir") {
+            std::error_code ec;
+            if (first + 1 >= args.size() || !std::filesystem::is_directory(args[first + 1], ec)) {
+                err << "kivctl: --def-dir needs a folder"
+                    << (first + 1 < args.size() ? ": " + args[first + 1] + " is none" : std::string()) << '\n';
+                return 2;
+            }
+            data.files = app::DataFiles(app::currentProgram(), args[++first]);
+        } else {
+            break;
+        }
+    }
+    if (first >= args.size()) {
         printUsage(err);
         return 2;
     }
-    const std::string& cmd = args.front();
-    const Args rest(args.begin() + 1, args.end());
+    const std::string& cmd = args[first];
+    const Args rest(args.begin() + static_cast<std::ptrdiff_t>(first) + 1, args.end());
     if (cmd == "help" || cmd == "--help" || cmd == "-h") {
         printUsage(out);
+        return 0;
+    }
+    if (cmd == "--version") {
+        out << "kivctl " << KIV_VERSION << '\n';
         return 0;
     }
     if (cmd == "disasm") return disasmCmd(rest, out, err);
@@ -123,9 +171,9 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
     if (cmd == "spool") return spoolCmd(rest, out, err);
     if (cmd == "expand" || cmd == "compact") return layoutCmd(cmd, rest, out, err);
     if (cmd == "convert") return convertCmd(rest, out, err);
-    if (cmd == "--port") return targetCmd(rest, out, err);
-    if (cmd == "asm") return asmCmd(rest, out, err);
-    if (cmd == "dim") return dimCmd(rest, out, err);
+    if (cmd == "--port") return targetCmd(rest, data, out, err);
+    if (cmd == "asm") return asmCmd(rest, data, out, err);
+    if (cmd == "dim") return dimCmd(rest, data, out, err);
     err << "kivctl: unknown command '" << cmd << "'\n";
     printUsage(err);
     return 2;

@@ -5,15 +5,33 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "app/DataFiles.h"
 
 namespace kiv::cli {
 
 using Args = std::vector<std::string>;
 
+// Where kivctl reads its data files (LeaDef.def, CasmDef.def, data images):
+// the working folder, beside kivctl, the installed data folder, or only the
+// folder of --def-dir; -v says which on stderr.
+struct DataLookup {
+    app::DataFiles files;
+    bool verbose = false;
+
+    // The path to read `name` from: a bare name is looked up (-v says where
+    // it was found), a name with a folder part is taken as it stands. A bare
+    // name found nowhere is said on `err` with the folders looked in, and
+    // gives nothing.
+    std::optional<std::string> find(std::string_view name, std::ostream& err) const;
+};
+
 // Runs one kivctl command line (args without the program name). Results go
 // to `out`, complaints to `err`; the return value is the exit status:
 // 0 success, 1 some input was bad (the rest was still handled), 2 usage error.
+// Options before the command: -v, --def-dir DIR (see DataLookup).
 int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 
 // The usage text printed by "kivctl help" and on a usage error.
@@ -30,7 +48,7 @@ int spoolCmd(const Args& args, std::ostream& out, std::ostream& err);
 // --port DEVICE [--baud B] COMMAND ...: target access; args start after "--port".
 // 2 when the port cannot be opened or the target does not answer, 1 when an
 // operation was refused or failed.
-int targetCmd(const Args& args, std::ostream& out, std::ostream& err);
+int targetCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
 
 // LEA code files.
 // An argument of disasm names a code file rather than an instruction word.
@@ -43,8 +61,8 @@ int layoutCmd(const std::string& cmd, const Args& args, std::ostream& out, std::
 // Block code to a hex dump over the range its blocks cover.
 int convertCmd(const Args& args, std::ostream& out, std::ostream& err);
 
-int asmCmd(const Args& args, std::ostream& out, std::ostream& err);
+int asmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
 
-int dimCmd(const Args& args, std::ostream& out, std::ostream& err);
+int dimCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
 
 }  // namespace kiv::cli

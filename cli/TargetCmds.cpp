@@ -151,8 +151,9 @@ struct CliDebugView final : debugger::DebugView {
 
 class Session {
 public:
-    Session(std::string device, uint32_t baud, std::ostream& out, std::ostream& err)
-        : m_port(std::move(device)), ui(m_port, err), link(m_port, ui), m_out(out), m_err(err), m_baud(baud) {
+    Session(std::string device, uint32_t baud, const DataLookup& data, std::ostream& out, std::ostream& err)
+        : m_port(std::move(device)), ui(m_port, err), link(m_port, ui), m_data(data), m_out(out), m_err(err),
+          m_baud(baud) {
         ui.link = &link;
     }
 
@@ -218,6 +219,7 @@ public:
     link::Link link;
 
 private:
+    const DataLookup& m_data;
     std::ostream& m_out;
     std::ostream& m_err;
     uint32_t m_baud;
@@ -394,9 +396,12 @@ int Session::find(const Args& a) {
 
 int Session::scan() {
     if (const int rc = debugMode()) return rc;
+    // Without LeaDef.def the scan still runs; its items have no labels.
     link::LeaCmdTable labels;
-    const app::LeaDefReport def = app::readLeaDef(app::kLeaDefFile, labels);
-    for (const std::string& note : def.notes) m_err << "kivctl: " << note << '\n';
+    if (const std::optional<std::string> leaDef = m_data.find(app::kLeaDefFile, m_err)) {
+        const app::LeaDefReport def = app::readLeaDef(*leaDef, labels);
+        for (const std::string& note : def.notes) m_err << "kivctl: " << note << '\n';
+    }
     scan::TargetScan s(link, ui, labels);
     const size_t from = ui.logs.size();
     s.mnuAScan_Click();
@@ -462,9 +467,11 @@ int Session::debug(const Args& a) {
     // does, changes recorded as M: lines.
     std::optional<memory::DataMemModel> dataMem;
     if (!dimFile.empty()) {
+        const std::optional<std::string> dimPath = m_data.find(dimFile, m_err);
+        if (!dimPath) return 1;
         dataMem.emplace(link, ui);
         dataMem->attachDebugger(&run, &settings);
-        dataMem->fileName = dimFile;
+        dataMem->fileName = *dimPath;
         if (!dataMem->LDatImg()) {
             m_err << "kivctl: debug --dim: " << dimFile << " cannot be read\n";
             return 1;
@@ -575,7 +582,7 @@ int Session::run(const Args& a) {
 
 }  // namespace
 
-int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
+int targetCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err) {
     // --port DEVICE [--baud 115200|256000] COMMAND ARGS
     if (args.size() < 2) {
         err << "kivctl: --port DEVICE [--baud 115200|256000] COMMAND ...\n";
@@ -604,7 +611,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
         err << "kivctl: unknown target command '" << cmd << "'\n";
         return 2;
     }
-    Session s(device, baud, out, err);
+    Session s(device, baud, data, out, err);
     if (const int rc = s.open()) return rc;
     if (cmd == "ident") return s.ident();
     if (cmd == "auth") return s.auth();

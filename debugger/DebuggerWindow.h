@@ -38,8 +38,9 @@ namespace kiv::debugger {
 class DebuggerWindow : public QWidget, public DebugView {
     Q_OBJECT
 public:
+    // The assembler panel's lists come from `casmDefPath`.
     DebuggerWindow(DebugRun& run, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg, const link::LeaCmdTable& labels,
-                   QWidget* parent = nullptr);
+                   const std::string& casmDefPath = "CasmDef.def", QWidget* parent = nullptr);
 
     // ---- DebugView ----
     void dispCode() override;

@@ -5,7 +5,12 @@
 
 #include "cli/KivCtl.h"
 #include "link/Frames.h"
+#include "support/TempDir.h"
 #include "text/Hex.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <atomic>
 #include <fcntl.h>
@@ -137,6 +142,61 @@ TEST(Kivctl, UsageErrors) {
 }  // namespace
 
 namespace {
+
+// --def-dir DIR replaces the lookup of the data files; -v says where each
+// came from; whatever is found nowhere is said with the folders looked in.
+TEST(KivctlDataFiles, DefDirIsTheOnlyFolderReadAndVerboseSaysSo) {
+    TempDir own;
+    {
+        std::ifstream in(std::string(KIV_DATA_DIR) + "/RamSample.dim", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_NE(text.find("Code RAM sample"), std::string::npos);
+        text.replace(text.find("Code RAM sample"), 15, "My own sample");
+        std::ofstream(own.file("RamSample.dim"), std::ios::binary) << text;
+    }
+    const std::string dir = own.file("");
+    const std::string canonical = std::filesystem::canonical(dir).string();
+
+    const auto dim = run({"-v", "--def-dir", dir, "dim", "RamSample.dim"});
+    EXPECT_EQ(dim.status, 0) << dim.err;
+    EXPECT_EQ(dim.out.substr(0, dim.out.find('\n')), "title My own sample");
+    EXPECT_EQ(dim.err, "kivctl: RamSample.dim from the folder " + canonical + " named by --def-dir\n");
+    // Without -v a file that was found is not mentioned.
+    EXPECT_EQ(run({"--def-dir", dir, "dim", "RamSample.dim"}).err, "");
+
+    // CasmDef.def is not taken from anywhere else, beside kivctl included.
+    const auto asmRun = run({"--def-dir", dir, "asm", "--plain", "BRK"});
+    EXPECT_EQ(asmRun.status, 1);
+    EXPECT_EQ(asmRun.out, "");
+    EXPECT_NE(asmRun.err.find("kivctl: CasmDef.def not found in the folder " + canonical + " named by --def-dir\n"),
+              std::string::npos)
+        << asmRun.err;
+    // A name with a folder is the user's own path.
+    const auto named = run({"-v", "--def-dir", dir, "asm", "--def", std::string(KIV_DATA_DIR) + "/CasmDef.def",
+                            "--plain", "BRK"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, "B0800000\n");
+}
+
+TEST(KivctlDataFiles, BadOptionsAndMissingFilesAreSaid) {
+    const auto noDir = run({"--def-dir"});
+    EXPECT_EQ(noDir.status, 2);
+    EXPECT_EQ(noDir.err, "kivctl: --def-dir needs a folder\n");
+    const auto notDir = run({"--def-dir", "/nonexistent/defs", "dim", "RamSample.dim"});
+    EXPECT_EQ(notDir.status, 2);
+    EXPECT_EQ(notDir.err, "kivctl: --def-dir needs a folder: /nonexistent/defs is none\n");
+    EXPECT_EQ(run({"-v"}).status, 2);
+
+    const auto missing = run({"dim", "NoSuchImage.dim"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("kivctl: NoSuchImage.dim not found in the working folder ", 0), 0U) << missing.err;
+    EXPECT_NE(missing.err.find(", beside the program in "), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find(" or in the installed data folder "), std::string::npos) << missing.err;
+
+    const auto version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("kivctl ") + KIV_VERSION + "\n");
+}
 
 TEST(KivctlHelp, ListsEveryCommand) {
     const auto r = run({"help"});
