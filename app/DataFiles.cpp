@@ -65,13 +65,13 @@ std::string folderText(const DataFolder& folder) {
     case DataFolderKind::Working: {
         std::error_code ec;
         const fs::path dir = folder.dir.empty() ? fs::current_path(ec) : normal(folder.dir);
-        return "the working folder " + dir.string();
+        return dir.string() + " (working folder)";
     }
-    case DataFolderKind::Program: return "beside the program in " + folder.dir.string();
-    case DataFolderKind::Installed: return "the installed data folder " + folder.dir.string();
+    case DataFolderKind::Program: return folder.dir.string() + " (program's folder)";
+    case DataFolderKind::Installed: return folder.dir.string() + " (installed data folder)";
     case DataFolderKind::Named: break;
     }
-    return "the folder " + folder.dir.string() + " named by --def-dir";
+    return folder.dir.string() + " (--def-dir)";
 }
 
 std::string DataFiles::describe(std::string_view name) const {
@@ -79,11 +79,11 @@ std::string DataFiles::describe(std::string_view name) const {
     if (f.folder) return std::string(name) + " from " + folderText(*f.folder);
     const fs::path asNamed(name);
     if (asNamed.has_parent_path() || asNamed.is_absolute()) return std::string(name) + (f.found ? " as named" : " not found");
-    std::string line = std::string(name) + " not found ";
+    std::string line = std::string(name) + " not found in ";
     const std::vector<DataFolder>& in = folders(name);
     for (size_t i = 0; i < in.size(); ++i) {
         if (i > 0) line += i + 1 == in.size() ? " or " : ", ";
-        line += (in[i].kind == DataFolderKind::Program ? "" : "in ") + folderText(in[i]);
+        line += folderText(in[i]);
     }
     return line;
 }
@@ -105,8 +105,12 @@ std::vector<std::string> DataFiles::report(std::span<const std::string_view> nam
         if (g == groups.end()) g = groups.insert(groups.end(), {*f.folder, {}});
         g->names += (g->names.empty() ? "" : ", ") + std::string(name);
     }
+    // The folder first, so that a narrow event log shows it; the names only
+    // when the files came from more than one place.
     std::vector<std::string> lines;
-    for (const Group& g : groups) lines.push_back("Data files from " + folderText(g.folder) + ": " + g.names);
+    const bool oneFolder = groups.size() == 1 && missing.empty();
+    for (const Group& g : groups)
+        lines.push_back("Data files from " + folderText(g.folder) + (oneFolder ? "" : ": " + g.names));
     lines.insert(lines.end(), missing.begin(), missing.end());
     return lines;
 }

@@ -52,13 +52,14 @@ public:
     // find(name).path, as a string for the loaders.
     std::string path(std::string_view name) const { return find(name).path.string(); }
 
-    // One line for the user: "LeaDef.def from the installed data folder
-    // /usr/share/kiv", or "... not found in the working folder /w, beside the
-    // program in /usr/bin or in the installed data folder /usr/share/kiv".
+    // One line for the user: "LeaDef.def from /usr/share/kiv (installed data
+    // folder)", or "... not found in /w (working folder), /usr/bin (program's
+    // folder) or /usr/share/kiv (installed data folder)".
     std::string describe(std::string_view name) const;
-    // Lines for a set of files, one per folder that supplied any ("Data files
-    // from the installed data folder /usr/share/kiv: LeaDef.def, CasmDef.def")
-    // and one naming those found nowhere, in the order the files are given.
+    // Lines for a set of files: "Data files from DIR (KIND)" when all came
+    // from one folder; else one line per folder that supplied any, with their
+    // names ("Data files from DIR (KIND): LeaDef.def, CasmDef.def"), and one
+    // per file found nowhere, in the order the files are given.
     std::vector<std::string> report(std::span<const std::string_view> names) const;
 
 private:
@@ -66,9 +67,9 @@ private:
     std::vector<DataFolder> m_standard;  // working folder, program, installed data folder
 };
 
-// The folder text of a lookup line: "the working folder /w", "beside the
-// program in /usr/bin", "the installed data folder /usr/share/kiv", "the
-// folder /x named by --def-dir".
+// The folder text of a lookup line: "/w (working folder)", "/usr/bin
+// (program's folder)", "/usr/share/kiv (installed data folder)", "/x
+// (--def-dir)".
 std::string folderText(const DataFolder& folder);
 
 // The running program's executable (empty when the system does not say).

@@ -88,12 +88,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataFilesFind,
 TEST(DataFiles, SaysWhereEachFileCameFromAndWhereItWasLookedFor) {
     const Layout l;
     const DataFiles files = l.lookup();
-    const std::string work = "the working folder " + l.work.string();
-    const std::string bin = "beside the program in " + l.bin.string();
-    const std::string installed = "the installed data folder " + l.installed.string();
+    const std::string work = l.work.string() + " (working folder)";
+    const std::string bin = l.bin.string() + " (program's folder)";
+    const std::string installed = l.installed.string() + " (installed data folder)";
     EXPECT_EQ(files.describe("LRegDef.def"), "LRegDef.def from " + bin);
     EXPECT_EQ(files.describe("CasmDef.def"), "CasmDef.def from " + installed);
-    EXPECT_EQ(files.describe("RamSample.dim"), "RamSample.dim not found in " + work + ", " + bin + " or in " + installed);
+    EXPECT_EQ(files.describe("RamSample.dim"), "RamSample.dim not found in " + work + ", " + bin + " or " + installed);
 
     const std::string_view names[] = {"LeaDef.def", "CasmDef.def", "LRegDef.def", "RamSample.dim", "Default.dim",
                                       "user-guide.html"};
@@ -101,10 +101,13 @@ TEST(DataFiles, SaysWhereEachFileCameFromAndWhereItWasLookedFor) {
               (std::vector<std::string>{"Data files from " + work + ": LeaDef.def, Default.dim",
                                         "Data files from " + installed + ": CasmDef.def, user-guide.html",
                                         "Data files from " + bin + ": LRegDef.def",
-                                        "RamSample.dim not found in " + work + ", " + bin + " or in " + installed}));
+                                        "RamSample.dim not found in " + work + ", " + bin + " or " + installed}));
+    // All from one folder: the folder alone.
+    const std::string_view shipped[] = {"CasmDef.def", "user-guide.html"};
+    EXPECT_EQ(files.report(shipped), std::vector<std::string>{"Data files from " + installed});
 
     const DataFiles own = l.lookup(l.own);
-    EXPECT_EQ(own.describe("CasmDef.def"), "CasmDef.def not found in the folder " + l.own.string() + " named by --def-dir");
+    EXPECT_EQ(own.describe("CasmDef.def"), "CasmDef.def not found in " + l.own.string() + " (--def-dir)");
 }
 
 TEST(DataFiles, ANameWithAFolderIsTakenAsItStands) {

@@ -160,7 +160,7 @@ TEST(KivctlDataFiles, DefDirIsTheOnlyFolderReadAndVerboseSaysSo) {
     const auto dim = run({"-v", "--def-dir", dir, "dim", "RamSample.dim"});
     EXPECT_EQ(dim.status, 0) << dim.err;
     EXPECT_EQ(dim.out.substr(0, dim.out.find('\n')), "title My own sample");
-    EXPECT_EQ(dim.err, "kivctl: RamSample.dim from the folder " + canonical + " named by --def-dir\n");
+    EXPECT_EQ(dim.err, "kivctl: RamSample.dim from " + canonical + " (--def-dir)\n");
     // Without -v a file that was found is not mentioned.
     EXPECT_EQ(run({"--def-dir", dir, "dim", "RamSample.dim"}).err, "");
 
@@ -168,7 +168,7 @@ TEST(KivctlDataFiles, DefDirIsTheOnlyFolderReadAndVerboseSaysSo) {
     const auto asmRun = run({"--def-dir", dir, "asm", "--plain", "BRK"});
     EXPECT_EQ(asmRun.status, 1);
     EXPECT_EQ(asmRun.out, "");
-    EXPECT_NE(asmRun.err.find("kivctl: CasmDef.def not found in the folder " + canonical + " named by --def-dir\n"),
+    EXPECT_NE(asmRun.err.find("kivctl: CasmDef.def not found in " + canonical + " (--def-dir)\n"),
               std::string::npos)
         << asmRun.err;
     // A name with a folder is the user's own path.
@@ -189,9 +189,9 @@ TEST(KivctlDataFiles, BadOptionsAndMissingFilesAreSaid) {
 
     const auto missing = run({"dim", "NoSuchImage.dim"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err.rfind("kivctl: NoSuchImage.dim not found in the working folder ", 0), 0U) << missing.err;
-    EXPECT_NE(missing.err.find(", beside the program in "), std::string::npos) << missing.err;
-    EXPECT_NE(missing.err.find(" or in the installed data folder "), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.rfind("kivctl: NoSuchImage.dim not found in ", 0), 0U) << missing.err;
+    for (const char* kind : {" (working folder), ", " (program's folder) or ", " (installed data folder)\n"})
+        EXPECT_NE(missing.err.find(kind), std::string::npos) << missing.err;
 
     const auto version = run({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -67,15 +67,19 @@ kivctl=$usr/bin/kivctl
 
 out=$("$kivctl" -v dim RamSample.dim 2>err) || fail "kivctl dim: $(cat err)"
 grep -qx "title Code RAM sample" <<<"$out" || fail "kivctl dim printed: $out"
-grep -qx "kivctl: RamSample.dim from the installed data folder $installed" err || fail "kivctl -v dim said: $(cat err)"
+grep -qx "kivctl: RamSample.dim from $installed (installed data folder)" err || fail "kivctl -v dim said: $(cat err)"
 
 out=$("$kivctl" -v asm --plain "MOVE.W  #0x1234,IR0" 2>err) || fail "kivctl asm: $(cat err)"
 [ "$out" = 80001234 ] || fail "kivctl asm printed: $out"
-grep -qx "kivctl: CasmDef.def from the installed data folder $installed" err || fail "kivctl -v asm said: $(cat err)"
+grep -qx "kivctl: CasmDef.def from $installed (installed data folder)" err || fail "kivctl -v asm said: $(cat err)"
 
-# The controller says in its event log where its data files came from.
-out=$(QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 "$usr/bin/kiv-controller" --demo \
-        --screenshot "$tmp/work/demo.png" 2>err) || fail "kiv-controller --demo: $(cat err)"$'\n'"$out"
-grep -q "Data files from the installed data folder $installed: LeaDef.def, LRegDef.def, CasmDef.def, Default.dim, RamSample.dim, user-guide.html$" <<<"$out" ||
+# The controller says in its event log where its data files came from: a
+# copy in the working folder wins over the installed file.
+cp "$usr/share/kiv/LeaDef.def" .
+work=$(pwd -P)
+out=$(QT_QPA_PLATFORM=offscreen "$usr/bin/kiv-controller" --demo --screenshot "$work/demo.png" 2>err) ||
+  fail "kiv-controller --demo: $(cat err)"$'\n'"$out"
+grep -q ": Data files from $work (working folder): LeaDef.def$" <<<"$out" || fail "kiv-controller's event log: $out"
+grep -q ": Data files from $installed (installed data folder): LRegDef.def, CasmDef.def, Default.dim, RamSample.dim, user-guide.html$" <<<"$out" ||
   fail "kiv-controller's event log: $out"
 grep -q "^Debugger: Cmd_End after" <<<"$out" || fail "kiv-controller --demo: $out"
