@@ -13,16 +13,14 @@ std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
 }
 
 std::optional<std::string> DataLookup::find(std::string_view name, std::ostream& err) const {
-    const std::filesystem::path asNamed(name);
+    const std::filesystem::path given(name);
     const app::DataFile f = files.find(name);
     // A name with a folder part is the user's own path: its reader says
     // whatever is wrong with it.
-    if (f.found || asNamed.has_parent_path() || asNamed.is_absolute()) {
-        if (verbose) err << "kivctl: " << files.describe(name) << '\n';
-        return f.path.string();
-    }
-    err << "kivctl: " << files.describe(name) << '\n';
-    return std::nullopt;
+    const bool usable = f.found || given.has_parent_path() || given.is_absolute();
+    if (verbose || !usable) err << "kivctl: " << files.describe(name) << '\n';
+    if (!usable) return std::nullopt;
+    return f.path.string();
 }
 
 void printUsage(std::ostream& os) {
@@ -85,11 +83,11 @@ void printUsage(std::ostream& os) {
           "  dim FILE                  read a data image file as the data memory\n"
           "                            window does (no target; a bare name is\n"
           "                            looked up as the data files are): 'title\n"
-          "                            TEXT', one\n"
-          "                            'write ADDR COUNT HEXBYTES' per target write,\n"
-          "                            one 'entry NAME kind=K address=ADDR length=N\n"
-          "                            width=W' per entry, one 'rejected LINE: TEXT'\n"
-          "                            per rejected line; exit 1 when one was rejected\n"
+          "                            TEXT', one 'write ADDR COUNT HEXBYTES' per\n"
+          "                            target write, one 'entry NAME kind=K\n"
+          "                            address=ADDR length=N width=W' per entry, one\n"
+          "                            'rejected LINE: TEXT' per rejected line; exit 1\n"
+          "                            when one was rejected\n"
           "  asm [--plain] TEXT...     assemble LEA instructions written as disasm\n"
           "                            prints them; prints 8 hex digits each.\n"
           "                            Blanks and case do not count. Listing text:\n"
