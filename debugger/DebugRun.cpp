@@ -301,7 +301,7 @@ DebugRun::StepUntilResult DebugRun::stepUntil(std::optional<long long> lines, co
             remaining -= perStep;
             if (stopsAt(shownPc(), oneOff)) return stopAtBreakpoint(res.steps, shownPc());
             if (!historyShown()) break;
-            if (!r.fwdEnabled) {
+            if (viewedEnd(r)) {
                 // A viewed history has no target behind it: its end is the command's.
                 res.reason = StopReason::CmdEnd;
                 return res;
@@ -629,11 +629,19 @@ bool DebugRun::reopenEndedHistory() {
     auto last = Replay.goTo(std::numeric_limits<long long>::max(), replayContext());
     std::string error;
     const auto info = last.ok ? Replay.recordAt(Replay.SplCurRec, error) : std::nullopt;
-    if (info && info->instr.empty() && info->count > 0) last = Replay.goTo(info->count - 1, replayContext());
+    // The closing record changes nothing: the state it shows is its
+    // predecessor's, and that record is where the run ended.
+    if (info && info->instr.empty() && info->count > 0) last = Replay.back(replayContext());
     showReplay(last);
     if (!last.ok) return false;
     m_rewindPosition = last.rewindPosition;
+    m_endRecord = Replay.currentCount().value_or(0);
     return true;
+}
+
+bool DebugRun::viewedEnd(const spool::MoveResult& r) {
+    if (!m_viewer) return false;
+    return !r.fwdEnabled || Replay.currentCount().value_or(0) >= m_endRecord;
 }
 
 bool DebugRun::atFirstRecord() {
@@ -688,7 +696,7 @@ DebugRun::StepUntilResult DebugRun::stepForward() {
             return res;
         }
         res.steps = 1;
-        res.reason = m_viewer && !r.fwdEnabled ? StopReason::CmdEnd : StopReason::Count;
+        res.reason = viewedEnd(r) ? StopReason::CmdEnd : StopReason::Count;
         return res;
     }
     if (!DbgRunning || m_multiStep) return res;
@@ -724,6 +732,7 @@ bool DebugRun::openViewer(const std::string& path) {
     if (Spool.SplOpen) closeSpoolManually();
     Replay = std::move(viewer);
     m_viewer = true;
+    m_endRecord = std::numeric_limits<long long>::max();
     m_replayLive = m_replayCursor = false;
     SupprNops = true;
     // The viewer draws from its own replay image: LeaCodeImg, which holds the

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -262,6 +263,9 @@ private:
     uint16_t shownPc() const { return word16(shownRegs(), reg::kPC); }
     bool moveHistory(bool forward, spool::MoveResult& r);
     bool reopenEndedHistory();
+    // In the viewer: the record just reached shows the state the run ended in.
+    bool viewedEnd(const spool::MoveResult& r);
+    long long m_endRecord = std::numeric_limits<long long>::max();
     StepUntilResult stopAtBreakpoint(long long steps, uint16_t pc);
 };
 
