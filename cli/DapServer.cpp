@@ -4,6 +4,7 @@
 #include <csignal>
 #include <ostream>
 #include <poll.h>
+#include <set>
 #include <unistd.h>
 
 #include "cli/DapSession.h"
@@ -168,7 +169,13 @@ void DapServer::handle(const json& req) {
         if (cmd == "threads") return respond(req, DapSession::threads().body);
         if (cmd == "setExceptionBreakpoints") return respond(req, {{"breakpoints", json::array()}});
         if (cmd == "pause") return respond(req);
-        if (!m_session) return fail(req, cmd.empty() ? "a request without a command" : "no debug session: launch first");
+        static const std::set<std::string> kSessionRequests = {
+            "configurationDone", "setBreakpoints", "setInstructionBreakpoints", "next", "stepIn", "stepOut",
+            "continue", "stepBack", "reverseContinue", "stackTrace", "scopes", "variables", "setVariable",
+            "evaluate", "readMemory", "writeMemory", "disassemble"};
+        if (!kSessionRequests.count(cmd))
+            return fail(req, cmd.empty() ? std::string("a request without a command") : "unknown request '" + cmd + "'");
+        if (!m_session) return fail(req, "no debug session: launch first");
         if (cmd == "configurationDone") return configurationDone(req);
         if (cmd == "setBreakpoints") return setBreakpoints(req);
         if (cmd == "setInstructionBreakpoints") return setInstructionBreakpoints(req);
@@ -186,8 +193,7 @@ void DapServer::handle(const json& req) {
         else if (cmd == "evaluate") r = m_session->evaluate(args);
         else if (cmd == "readMemory") r = m_session->readMemory(args);
         else if (cmd == "writeMemory") r = m_session->writeMemory(args);
-        else if (cmd == "disassemble") r = m_session->disassemble(args);
-        else return fail(req, "unknown request '" + cmd + "'");
+        else r = m_session->disassemble(args);
         if (r.ok) respond(req, r.body);
         else fail(req, r.error);
     } catch (const json::exception& e) {

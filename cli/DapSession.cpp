@@ -196,21 +196,19 @@ private:
     Clock::time_point m_next = Clock::now() + kTick;
 };
 
-// The debugger window of the adapter: it draws nothing, keeps the register
-// images shown before the last step (the variables flag what changed
-// against them), and refreshes the data image as the data memory window.
+// The debugger window of the adapter: it draws nothing, keeps the previous
+// register copies as the register view does, and refreshes the data image
+// as the data memory window.
 class DapSession::View final : public debugger::DebugView {
 public:
     explicit View(DapSession& s) : m_s(s) {}
+    // The registers shown at the client's last stop: the variables flag
+    // what changed since.
     lea::LeaPerImage perBefore{};
     lea::LeaRegImage regBefore{};
 
     void dispCode() override {}
-    void DispReg() override {
-        perBefore = m_s.m_run->LeaPerPrev;
-        regBefore = m_s.m_run->LeaRegPrev;
-        m_s.m_run->markRegsShown();
-    }
+    void DispReg() override { m_s.m_run->markRegsShown(); }
     void PutCCursor(std::optional<int>) override {}
     void showState(const std::optional<std::string>&) override {}
     void controlsChanged() override {}
@@ -514,6 +512,8 @@ DapStop DapSession::stopFor(const DebugRun::StepUntilResult& r) {
 
 DapReply DapSession::step(const std::string& command, DapStop& stop) {
     if (!m_run) return DapReply::failed("no debug run");
+    m_view->perBefore = m_run->shownPer();
+    m_view->regBefore = m_run->shownRegs();
     DebugRun::StepUntilResult r;
     if (command == "next" || command == "stepIn") {
         r = m_run->stepForward();
@@ -608,8 +608,8 @@ json DapSession::registerVariables(bool perBlock) const {
     const bool history = m_run->historyShown();
     const auto& per = m_run->shownPer();
     const auto& reg = m_run->shownRegs();
-    const auto& perPrev = history ? m_run->Replay.SplPerPrev : m_view->perBefore;
-    const auto& regPrev = history ? m_run->Replay.SplRegPrev : m_view->regBefore;
+    const auto& perPrev = m_view->perBefore;
+    const auto& regPrev = m_view->regBefore;
     json out = json::array();
     for (size_t i = 0; i < m_run->Defs.count; ++i) {
         const debugger::RegDef& d = m_run->Defs.entries[i];

@@ -67,6 +67,8 @@ public:
     DapReply setInstructionBreakpoints(const nlohmann::json& args);
 
     // Stepping: next/stepIn, continue/stepOut, stepBack, reverseContinue.
+    // The registers shown before it are what the variables flag changes
+    // against: what changed since the client last stopped.
     DapReply step(const std::string& command, DapStop& stop);
     // During a running continue: Break, or Abort for disconnect/terminate.
     void pause() { m_run->btnBrk_Click(); }
