@@ -333,6 +333,16 @@ test('bad requests get error responses and the adapter goes on', async () => {
     await assert.rejects(dc.launchRequest({ simulated: true, command: 'LEA_COPY' }), /outside LEA code RAM/);
     // After all that, a launch that reads works.
     await Promise.all([dc.waitForEvent('initialized'), dc.launchRequest({ simulated: true, program: SAMPLE })]);
+
+    // A register is set as the register view sets it; memory is written through the link.
+    assert.equal((await dc.setVariableRequest({ variablesReference: 1, name: 'A3', value: '1234' })).body.value, '0x1234');
+    assert.equal((await registers(dc)).A3.value, '0x1234');
+    await assert.rejects(dc.setVariableRequest({ variablesReference: 1, name: 'NoSuch', value: '1' }), /cannot be set/);
+    const bytes = Buffer.from([0x12, 0x34, 0x56]);
+    await dc.customRequest('writeMemory', { memoryReference: '0x2D00', data: bytes.toString('base64') });
+    const back = (await dc.customRequest('readMemory', { memoryReference: '0x2CFF', offset: 1, count: 3 })).body;
+    assert.equal(back.address, '0x2D00');
+    assert.deepEqual(Buffer.from(back.data, 'base64'), bytes);
   } finally {
     await finish(dc);
     fs.rmSync(dir, { recursive: true, force: true });
