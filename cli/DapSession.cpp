@@ -36,14 +36,6 @@ constexpr uint32_t kMemTop = 0x100000;        // the MSP430X address space
 constexpr size_t kMaxMemoryRequest = 0x10000; // one readMemory or [ADDR,N]
 constexpr int kLeaRegsRef = 1, kCmdRegsRef = 2, kAreaRefBase = 100;
 
-std::string stamp(const char* fmt) {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, fmt, &tm);
-    return buf;
-}
 
 std::string hexRef(uint32_t adr) { return "0x" + text::hexFixed(adr, adr > 0xFFFF ? 5 : 4); }
 
@@ -176,8 +168,8 @@ public:
     void processPending() override {
         if (m_s.m_hooks.pollClient) m_s.m_hooks.pollClient();
     }
-    std::string timeOfDay() override { return stamp("%H:%M:%S"); }
-    std::string dateText() override { return stamp("%m-%d-%Y"); }
+    std::string timeOfDay() override { return localTimeText("%H:%M:%S"); }
+    std::string dateText() override { return localTimeText("%m-%d-%Y"); }
 
     // Between requests on a real line: the ticks go on.
     void idle() {
@@ -340,7 +332,7 @@ DapReply DapSession::launch(const json& args) {
     m_spoolPath = args.value("spool", std::string());
     if (m_spoolPath.empty()) {
         const auto dir = std::filesystem::temp_directory_path();
-        m_spoolPath = (dir / ("kiv-dap-" + std::to_string(getpid()) + "-" + stamp("%Y%m%d-%H%M%S") + ".spl")).string();
+        m_spoolPath = (dir / ("kiv-dap-" + std::to_string(getpid()) + "-" + localTimeText("%Y%m%d-%H%M%S") + ".spl")).string();
     }
     m_run->spoolPath = m_spoolPath;
     m_run->CmdStartAdr = cmd;

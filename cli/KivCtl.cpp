@@ -2,9 +2,18 @@
 
 #include "text/Hex.h"
 
+#include <ctime>
 #include <ostream>
 
 namespace kiv::cli {
+
+std::string localTimeText(const char* format) {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[64];
+    return std::strftime(buf, sizeof buf, format, &local) ? buf : "";
+}
 
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
     if (s.size() > maxDigits) return std::nullopt;

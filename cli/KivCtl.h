@@ -24,6 +24,10 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
 // The usage text printed by "kivctl help" and on a usage error.
 void printUsage(std::ostream& os);
 
+// The local date and time in strftime's `format` (the event log's "%H:%M:%S",
+// the spool header's "%m-%d-%Y").
+std::string localTimeText(const char* format);
+
 // 1 to `maxDigits` hex digits, either case, nothing else; std::nullopt otherwise.
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits);
 

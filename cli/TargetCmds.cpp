@@ -84,14 +84,7 @@ private:
         if (m_next <= now) m_next = now + kTick;  // after a pause, no burst of ticks
         link->tick();
     }
-    static std::string stamp(const char* fmt) {
-        const std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char buf[32];
-        std::strftime(buf, sizeof buf, fmt, &tm);
-        return buf;
-    }
+    static std::string stamp(const char* fmt) { return localTimeText(fmt); }
 
     PosixSerial& m_port;
     std::ostream& m_err;

@@ -4,13 +4,8 @@
 // times before the command ends at 3C24h.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "debugger/DebugRun.h"
-#include "support/CaseName.h"
-#include "support/QuietDebugView.h"
-#include "support/SimRig.h"
-#include "support/TempDir.h"
+#include "support/OverSim.h"
 
 using namespace kiv;
 using namespace kiv::debugger;
@@ -18,22 +13,11 @@ using Reason = DebugRun::StopReason;
 
 namespace {
 
-struct Rig {
-    test::SimRig sim;
-    std::array<uint8_t, 1024> code{};
-    DebugSettings settings;
-    DebugRun run{sim.link, sim.ui, code, settings};
-    test::QuietDebugView view;
-    TempDir dir;
+// Recording every step as its own record (or nothing), and started.
+struct Rig : test::OverSim {
     explicit Rig(bool record = true) {
-        view.run = &run;
-        run.setView(&view);
-        run.spoolDir = dir.file("");
         settings.mnuFSSGen = record;
         settings.mnuFSDUpd = true;
-        sim.debugMode();
-        sim.link.DnLdAccFkt();
-        sim.link.UpLdRamCode(code);
         run.btnStart_Click();
     }
     uint16_t pcAdr() const { return static_cast<uint16_t>(word16(run.shownRegs(), reg::kPC) * 4); }
