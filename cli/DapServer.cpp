@@ -112,7 +112,8 @@ bool DapServer::handleWhileBusy(const json& req) {
     const std::string cmd = req.value("command", std::string());
     try {
         if (cmd == "pause") {
-            if (m_session && m_session->running()) m_session->pause();
+            // Break is read between steps and history records alike.
+            if (m_session) m_session->pause();
             respond(req);
             return true;
         }

@@ -71,7 +71,9 @@ public:
     // against: what changed since the client last stopped.
     DapReply step(const std::string& command, DapStop& stop);
     // During a running continue: Break, or Abort for disconnect/terminate.
-    void pause() { m_run->btnBrk_Click(); }
+    void pause() {
+        if (m_run) m_run->btnBrk_Click();
+    }
     void abortRunning() { m_run->btnAbrt_Click(); }
     bool running() const { return m_run && m_run->multiStepping(); }
     bool busy() const { return m_link && m_link->busy(); }

@@ -289,7 +289,8 @@ DebugRun::StepUntilResult DebugRun::stepUntil(std::optional<long long> lines, co
     long long remaining = lines.value_or(std::numeric_limits<long long>::max());
 
     // A rewound history is walked forward first; the target steps only from
-    // its newest record on.
+    // its newest record on. A long walk lets Break in now and then.
+    UserBreak = false;
     if (historyShown()) {
         for (;;) {
             spool::MoveResult r;
@@ -309,6 +310,13 @@ DebugRun::StepUntilResult DebugRun::stepUntil(std::optional<long long> lines, co
             if (remaining < 1) {
                 res.reason = StopReason::Count;
                 return res;
+            }
+            if (res.steps % 64 == 0) {
+                m_ui.processPending();
+                if (UserBreak) {
+                    res.reason = StopReason::UserBreak;
+                    return res;
+                }
             }
         }
         if (remaining < 1) {
