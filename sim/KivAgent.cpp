@@ -4,7 +4,7 @@
 
 #include "text/Hex.h"
 
-namespace kiv::sim {
+namespace kiv::sim::legacy {
 
 namespace {
 
@@ -271,4 +271,4 @@ void KivAgent::serveExecute() {
     if (m_machine.callRoutine(m_adr, m_options.maxInstructions)) send("&00");
 }
 
-}  // namespace kiv::sim
+}  // namespace kiv::sim::legacy

@@ -23,7 +23,7 @@
 
 #include "sim/TargetMachine.h"
 
-namespace kiv::sim {
+namespace kiv::sim::legacy {
 
 enum class AgentMode { Run, Debug };
 
@@ -110,4 +110,4 @@ private:
     uint64_t m_requests = 0;
 };
 
-}  // namespace kiv::sim
+}  // namespace kiv::sim::legacy

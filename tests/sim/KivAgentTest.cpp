@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sim/KivAgent.h"
+#include "sim/SimAgent.h"
 #include "sim/MemoryMachine.h"
 #include "tests/sim/LinkText.h"
 
@@ -36,7 +36,7 @@ AgentOptions inDebug() {
 
 struct AgentFixture : ::testing::Test {
     FakeMachine machine;
-    KivAgent agent{machine, inDebug()};
+    SimAgent agent{machine, inDebug()};
 
     AgentFixture() {
         for (uint32_t i = 0; i < 32; ++i) machine.writeByte(0x1A00 + i, static_cast<uint8_t>(0x12 + 0x22 * i));
@@ -147,9 +147,9 @@ TEST_F(AgentFixture, RunawayRoutineLeavesItsRequestUnanswered) {
     EXPECT_EQ(agent.requestCount(), 2u);
 }
 
-TEST(KivAgent, RefusesMemoryAccessInRunMode) {
+TEST(SimAgent, RefusesMemoryAccessInRunMode) {
     FakeMachine machine;
-    KivAgent agent(machine);
+    SimAgent agent(machine);
     EXPECT_EQ(agent.mode(), AgentMode::Run);
     agent.takeOutput();
     agent.receive("R0A001A000010B6");
@@ -164,9 +164,9 @@ TEST(KivAgent, RefusesMemoryAccessInRunMode) {
     EXPECT_EQ(agent.takeOutput(), "L06KivSim05");
 }
 
-TEST(KivAgent, SendsLifeTicksInRunModeAndConfirmationsInDebugMode) {
+TEST(SimAgent, SendsLifeTicksInRunModeAndConfirmationsInDebugMode) {
     FakeMachine machine;
-    KivAgent agent(machine);
+    SimAgent agent(machine);
     EXPECT_EQ(agent.takeOutput(), "*008A");  // at power-up
     agent.advance(499ms);
     EXPECT_EQ(agent.takeOutput(), "");
@@ -188,11 +188,11 @@ TEST(KivAgent, SendsLifeTicksInRunModeAndConfirmationsInDebugMode) {
     EXPECT_EQ(agent.mode(), AgentMode::Run);
 }
 
-TEST(KivAgent, WithoutTickPeriodOnlyConfirmsModeChanges) {
+TEST(SimAgent, WithoutTickPeriodOnlyConfirmsModeChanges) {
     FakeMachine machine;
     AgentOptions o = inDebug();
     o.tickPeriod = 0ms;
-    KivAgent agent(machine, o);
+    SimAgent agent(machine, o);
     agent.advance(1h);
     EXPECT_EQ(agent.takeOutput(), "-008D");
     agent.receive("\x11");
@@ -200,13 +200,13 @@ TEST(KivAgent, WithoutTickPeriodOnlyConfirmsModeChanges) {
     EXPECT_EQ(agent.takeOutput(), "*008A");
 }
 
-TEST(KivAgent, NameIsSentAsSixCharactersWithoutBlanks) {
+TEST(SimAgent, NameIsSentAsSixCharactersWithoutBlanks) {
     FakeMachine machine;
     for (const auto& [given, sent] : std::vector<std::pair<std::string, std::string>>{
              {"A b", "A_b___"}, {"TooLongName", "TooLon"}, {"Kiv002", "Kiv002"}}) {
         AgentOptions o;
         o.name = given;
-        KivAgent agent(machine, o);
+        SimAgent agent(machine, o);
         agent.takeOutput();
         agent.receive("?");
         EXPECT_EQ(agent.takeOutput(), withSum("L06" + sent)) << given;
@@ -214,3 +214,36 @@ TEST(KivAgent, NameIsSentAsSixCharactersWithoutBlanks) {
 }
 
 }  // namespace
+
+TEST(KivAgent, TraceShowsWhatWasReceivedBeforeEachAnswer) {
+    FakeMachine machine;
+    AgentOptions o = inDebug();
+    o.tickPeriod = 0ms;
+    machine.writeByte(0x1A00, 0x12);
+    machine.writeByte(0x1A01, 0x34);
+    SimAgent agent(machine, o);
+    std::vector<std::string> lines;
+    agent.setTrace([&](std::chrono::microseconds at, bool answered, std::string_view chars) {
+        lines.push_back(agentTraceLine(at, answered, chars));
+    });
+    agent.advance(1500ms);
+    // A request as the line delivers it, one character at a time, with time
+    // passing inside it: one line for all of it, at its first character.
+    const std::string read = withSum("R0A001A000002");
+    for (size_t i = 0; i < read.size(); ++i) {
+        agent.receive(read.substr(i, 1));
+        if (i == 5) agent.advance(2ms);
+    }
+    // An "X" that is never answered shows once time passes.
+    agent.receive(withSum("X0A001D000000"));
+    agent.advance(1ms);
+    agent.receive("\x11\x13\x01");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "0.000000 > -008D",  // the power-up frame, queued before the trace began
+                         "1.500000 < " + read,
+                         "1.502000 > V0A001A000002BB123409",
+                         "1.502000 < " + withSum("X0A001D000000"),
+                         "1.503000 < <DC1><DC3><01>",
+                         "1.503000 > *008A-008DN020616",
+                     }));
+}
