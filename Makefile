@@ -29,8 +29,8 @@ test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The fuzz targets (the response parser, the spool replay, the definition files,
-# the code files, the data image files, kivctl's arguments, the simulated
-# target's request parser and CPU) under AddressSanitizer and
+# the code files, the data image files, kivctl's arguments, the target agent
+# and the simulated CPU) under AddressSanitizer and
 # UndefinedBehaviorSanitizer, built with clang into their own folder and run
 # for FUZZ_TIME seconds each, niced, FUZZ_JOBS at a time; new inputs are kept
 # in $(FUZZ_DIR)/corpus, the seeds in fuzz/corpus are only read. Each run's

@@ -14,10 +14,9 @@ add_test(NAME kivsim.help
          COMMAND ${CMAKE_COMMAND} -DKIVSIM=$<TARGET_FILE:kivsim>
                  -P ${CMAKE_CURRENT_LIST_DIR}/kivsim_help.cmake)
 
-# The C agent against the C++ agent it replaces.
-target_sources(sim_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/AgentDiffTest.cpp
-  ${PROJECT_SOURCE_DIR}/sim/KivAgent.cpp)
+# The agent on random streams, against the answers recorded from the agent
+# it replaced.
+target_sources(sim_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AgentStreamTest.cpp)
 
 # The ready MSP430 port's code on the simulated CPU. Without clang's MSP430
 # back end the code is missing and the test fails rather than pass unseen.
