@@ -99,6 +99,9 @@ struct NakCase {
 
 TEST_F(AgentFixture, RefusesBrokenRequestsWithTheirNakCode) {
     const std::string wHeader = withSum("W0E001C000001");
+    std::string w257 = withSum("W0E001C000101");  // longer than the agent's buffer, data and all
+    for (int i = 0; i < 257; ++i) w257 += "5A";
+    w257 = withSum(w257);
     const std::vector<NakCase> cases = {
         {"header checksum", "R0A001A000010B7", 10},
         {"header checksum of a W", withSum("W0E001C000001").substr(0, 13) + "00" + "5A00", 10},
@@ -110,17 +113,19 @@ TEST_F(AgentFixture, RefusesBrokenRequestsWithTheirNakCode) {
         {"read with a wrong length field", withSum("R0B001A000010"), 5},
         {"execute with a count", withSum("X0A001C400001"), 5},
         {"write whose length field misses its count", withSum(withSum("W0E001C000002") + "5A5A"), 5},
-        {"write of 257 bytes", withSum("W0E001C000101"), 5},
+        {"write of 257 bytes", w257, 5},
         {"unknown command", "Q", 6},
         {"read past the 20-bit address space", withSum("R0A0FFFFF0002"), 1},
+        {"read beyond the 20-bit address space", withSum("R0A1000000001"), 1},
         {"write past the 20-bit address space", withSum(withSum("W100FFFFF0002") + "5A5A"), 1},
         {"execute beyond the address space", withSum("X0A1000000000"), 1},
     };
     for (const NakCase& c : cases) {
-        EXPECT_EQ(exchange(c.request), nak(c.code)) << c.what;
-        // A refused request changes nothing, and the next one is served.
-        EXPECT_EQ(exchange("R0A001A000010B6"), vFrame(0x1A00, 16)) << c.what;
+        // One NAK, and the request right behind it is served: the agent
+        // resynchronises without losing it.
+        EXPECT_EQ(exchange(c.request + "R0A001A000010B6"), nak(c.code) + vFrame(0x1A00, 16)) << c.what;
     }
+    // A refused request changes nothing.
     EXPECT_EQ(machine.readByte(0x1C00), 0x00);
     EXPECT_EQ(machine.readByte(0xFFFFF), 0x00);
     EXPECT_TRUE(machine.calls.empty());
