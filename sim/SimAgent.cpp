@@ -33,7 +33,7 @@ SimAgent::SimAgent(TargetMachine& machine, AgentOptions options)
     : m_machine(machine), m_maxInstructions(options.maxInstructions) {
     KivConfig config{};
     config.name = options.name.c_str();
-    config.tickMs = static_cast<uint32_t>(std::max<int64_t>(0, options.tickPeriod.count()));
+    config.tickMs = static_cast<uint32_t>(std::clamp<int64_t>(options.tickPeriod.count(), 0, UINT32_MAX));
     config.startDebug = options.startMode == AgentMode::Debug ? 1 : 0;
     const Running running(this);
     KivInitState(&m_state, &config);
