@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -223,8 +222,12 @@ TEST(KivsimProcess, AgentTraceShowsWhatTheAgentReceivedAndAnswered) {
     const std::vector<std::string> want = {"> -008D", "< R0A001A000014BA", "> " + descriptor, "< <DC1>", "> *008A"};
     ASSERT_EQ(lines.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(lines[i], std::regex("[0-9]+\\.[0-9]{6} .*"))) << lines[i];
-        EXPECT_EQ(lines[i].substr(lines[i].find(' ') + 1), want[i]);
+        const size_t dot = lines[i].find('.');
+        const size_t blank = lines[i].find(' ');
+        EXPECT_TRUE(dot > 0 && dot != std::string::npos && blank == dot + 7 &&
+                    lines[i].find_first_not_of("0123456789.") == blank)
+            << lines[i];
+        EXPECT_EQ(lines[i].substr(blank + 1), want[i]);
     }
 }
 
