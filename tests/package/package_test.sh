@@ -16,6 +16,7 @@ files=(
   bin/kiv-controller bin/kivctl bin/kivsim
   share/kiv/LeaDef.def share/kiv/LRegDef.def share/kiv/CasmDef.def share/kiv/Default.dim share/kiv/RamSample.dim
   share/kiv/user-guide.html share/kiv/control-window.png
+  share/kiv/agent/kiv_agent.c share/kiv/agent/kiv_agent.h share/kiv/agent/target-agent.md
   share/applications/kiv-controller.desktop
   share/icons/hicolor/scalable/apps/kiv-controller.svg share/icons/hicolor/48x48/apps/kiv-controller.png
   share/man/man1/kiv-controller.1.gz share/man/man1/kivctl.1.gz share/man/man1/kivsim.1.gz
@@ -53,7 +54,9 @@ usr=$root/usr
 for f in "${files[@]}"; do [ -f "$usr/$f" ] || fail "not installed: /usr/$f"; done
 desktop-file-validate "$usr/share/applications/kiv-controller.desktop" || fail "desktop entry"
 for p in kiv-controller kivctl kivsim; do
-  zcat "$usr/share/man/man1/$p.1.gz" | grep -q "^\.TH ${p^^} \"1\" .*\"$p $version\"" || fail "man page of $p"
+  # Whole outputs into variables: grep -q ending a pipe early would fail it.
+  man=$(zcat "$usr/share/man/man1/$p.1.gz")
+  grep -q "^\.TH ${p^^} \"1\" .*\"$p $version\"" <<<"$man" || fail "man page of $p"
 done
 installed=$(cd "$usr/share/kiv" && pwd -P)
 
@@ -61,7 +64,8 @@ installed=$(cd "$usr/share/kiv" && pwd -P)
 mkdir "$tmp/work"
 cd "$tmp/work"
 kivctl=$usr/bin/kivctl
-"$kivctl" --help | grep -q '^Usage: kivctl' || fail "kivctl --help"
+help=$("$kivctl" --help) || fail "kivctl --help"
+grep -q '^Usage: kivctl' <<<"$help" || fail "kivctl --help: $help"
 [ "$("$kivctl" --version)" = "kivctl $version" ] || fail "kivctl --version"
 [ "$("$kivctl" disasm 80001234)" = "MOVE.W{#0x1234,IR0}" ] || fail "kivctl disasm"
 
