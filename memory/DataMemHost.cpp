@@ -1,5 +1,7 @@
 #include "memory/DataMemHost.h"
 
+#include <QSettings>
+
 namespace kiv::memory {
 
 DataMemHost::DataMemHost(app::ControlModel& model, debugger::DebuggerHost& debugger)
@@ -39,9 +41,31 @@ void DataMemHost::load(const std::string& path, bool forViewer) {
     m_mem.fileName = path;
     if (!m_mem.LDatImg()) return;
     if (forViewer) {
-        m_debugger.run().Replay.SplDataImg = m_mem.DataMemImg;
+        // The image is where the replay starts: no value of it is a change.
+        m_debugger.run().Replay.SplDataImg = m_debugger.run().Replay.SplDataPrev = m_mem.DataMemImg;
         m_mem.dispSpool();
     }
+}
+
+namespace {
+constexpr const char* kFormatsKey = "DataMemory/formats";
+}
+
+void DataMemHost::keepFormatsIn(QSettings* settings) {
+    m_settings = settings;
+    if (!m_settings) return;
+    std::map<std::string, std::string> formats;
+    const QVariantMap saved = m_settings->value(kFormatsKey).toMap();
+    for (auto it = saved.begin(); it != saved.end(); ++it)
+        formats[it.key().toStdString()] = it.value().toString().toStdString();
+    m_mem.restoreFormats(formats);
+    QObject::connect(&m_win, &DataMemWindow::formatChosen, [this] {
+        if (!m_settings) return;
+        QVariantMap map;
+        for (const auto& [name, key] : m_mem.rememberedFormats())
+            map.insert(QString::fromStdString(name), QString::fromStdString(key));
+        m_settings->setValue(kFormatsKey, map);
+    });
 }
 
 }  // namespace kiv::memory
