@@ -2,6 +2,7 @@
 
 #include "text/Hex.h"
 
+#include <filesystem>
 #include <ostream>
 
 namespace kiv::cli {
@@ -9,6 +10,21 @@ namespace kiv::cli {
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
     if (s.size() > maxDigits) return std::nullopt;
     return text::hexValue(s);
+}
+
+std::string findDefFile(const std::string& fileName, const std::string& named) {
+    namespace fs = std::filesystem;
+    if (!named.empty()) return named;
+    if (fs::exists(fileName)) return fileName;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && fs::exists(self.parent_path() / fileName)) return (self.parent_path() / fileName).string();
+    return fileName;
+}
+
+ChartRenderer& chartRenderer() {
+    static ChartRenderer r;
+    return r;
 }
 
 void printUsage(std::ostream& os) {

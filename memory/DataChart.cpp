@@ -153,6 +153,14 @@ void DataChart::fillPoints() {
             m_changed[k]->replace(changed);
         }
     }
+    // "before" and "changed" are named only when something changed.
+    bool anyChanged = false;
+    for (const AreaValues& a : m_areas)
+        for (const AreaElement& el : a.elements) anyChanged = anyChanged || el.changed;
+    for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(m_before.empty() ? nullptr : m_before.front()),
+                               static_cast<QAbstractSeries*>(m_changed.empty() ? nullptr : m_changed.front())})
+        if (s)
+            for (QLegendMarker* m : chart()->legend()->markers(s)) m->setVisible(anyChanged);
 }
 
 void DataChart::setXRange(double lo, double hi) {

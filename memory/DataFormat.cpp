@@ -221,23 +221,41 @@ std::string csvValue(const AreaFormat& f, double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string readoutText(const AreaValues& a, size_t index) {
+namespace {
+
+// "Q15 0.99997", or "re 0.50000  im -0.50000" where there are named series.
+std::string seriesText(const AreaValues& a, const std::vector<double>& v) {
+    const bool named = a.series.size() > 1 || a.format.shape == Shape::Magnitude;
+    std::string s;
+    for (size_t k = 0; k < v.size() && k < a.series.size(); ++k) {
+        if (k) s += "  ";
+        s += (named ? a.series[k] : numName(a.format.num, a.format.bits)) + " " + valueText(a.format, v[k]);
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string valueLine(const AreaValues& a, size_t index) {
     if (index >= a.elements.size()) return {};
     const AreaElement& el = a.elements[index];
-    const bool named = a.series.size() > 1 || a.format.shape == Shape::Magnitude;
-    const auto values = [&](const std::vector<double>& v) {
-        std::string s;
-        for (size_t k = 0; k < v.size() && k < a.series.size(); ++k) {
-            if (k) s += "  ";
-            s += (named ? a.series[k] : numName(a.format.num, a.format.bits)) + " " + valueText(a.format, v[k]);
-        }
-        return s;
-    };
-    std::string before = values(el.prev);
-    // One value: "before 0.50000", without repeating the format's name.
-    if (!named) before = before.substr(before.find(' ') + 1);
     return "index " + std::to_string(el.index) + "  0x" + text::hexFixed(el.address, 4) + "  raw " + el.raw + "  " +
-           values(el.now) + "  before " + before;
+           seriesText(a, el.now);
+}
+
+std::string readoutText(const AreaValues& a, size_t index) {
+    if (index >= a.elements.size()) return {};
+    std::string before = seriesText(a, a.elements[index].prev);
+    // One value: "before 0.50000", without repeating the format's name.
+    if (a.series.size() == 1 && a.format.shape != Shape::Magnitude) before = before.substr(before.find(' ') + 1);
+    return valueLine(a, index) + "  before " + before;
+}
+
+std::string chartTitle(const std::vector<AreaValues>& areas) {
+    if (areas.empty()) return "No 16- or 32-bit area to plot";
+    std::string names;
+    for (const AreaValues& a : areas) names += (names.empty() ? "" : ", ") + a.name;
+    return names + " - " + formatLabel(areas.front().format);
 }
 
 YRange fitRange(const std::vector<AreaValues>& areas, size_t first, size_t last) {

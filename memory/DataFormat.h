@@ -101,6 +101,10 @@ std::string csvValue(const AreaFormat& f, double v);
 // The read-out at element `index`: "index 3  0x2C06  raw 7FFF  Q15 0.99997
 // before 0.50000"; series are named when there are two. Empty outside the area.
 std::string readoutText(const AreaValues& a, size_t index);
+// The same without the value before: "index 3  0x2C06  raw 7FFF  Q15 0.99997".
+std::string valueLine(const AreaValues& a, size_t index);
+// The heading of a chart of `areas`: their names and their format.
+std::string chartTitle(const std::vector<AreaValues>& areas);
 
 // The y range that shows elements [first, last] of the areas (now and
 // before): the data with a margin, zero included only when the data comes

@@ -299,15 +299,9 @@ void DataMemWindow::updatePlot() {
     updateFormatChoices();
     updateOverlayMenu();
     std::vector<AreaValues> areas;
-    QStringList names;
-    for (int e : plotted()) {
-        areas.push_back(m_model.area(e));
-        names << QString::fromStdString(areas.back().name);
-    }
+    for (int e : plotted()) areas.push_back(m_model.area(e));
     const QString title =
-        areas.empty() ? QString("No 16- or 32-bit area to plot")
-                      : names.join(", ") + " - " + QString::fromStdString(formatLabel(areas.front().format)) +
-                            (m_model.showsReplay() ? " (replay)" : "");
+        QString::fromStdString(chartTitle(areas)) + (m_model.showsReplay() && !areas.empty() ? " (replay)" : "");
     m_chart->setAreas(std::move(areas), title);
 }
 

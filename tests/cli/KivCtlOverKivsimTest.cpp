@@ -2,6 +2,7 @@
 // as a script or a CI job would use it: each command a process of its own.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -196,6 +197,50 @@ private slots:
         // The ramp's first word, then the sum 24h of the ramp.
         QVERIFY(bytes.contains("\rM:0000:00000000>00000001\r"));
         QVERIFY(bytes.contains("\rM:0020:0000>0024\r"));
+    }
+
+    // A data image whose vectors hold values is the run's starting state:
+    // the spool file records what the command changes, not the load.
+    void debugWithDataImageValuesRecordsOnlyTheRunsChanges() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        QTemporaryDir dir;
+        const QString spool = dir.filePath("dim.spl");
+        const Result r = kivctl({"--port", pty, "debug", "3C00", "--dim", QString(DATA_DIR) + "/Default.dim",
+                                 "--spool", spool});
+        QCOMPARE(r.code, 0);
+        QFile f(spool);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList mLines;
+        for (const QByteArray& line : f.readAll().split('\r'))
+            if (line.startsWith("M:")) mLines << QString::fromLatin1(line);
+        QVERIFY(!mLines.isEmpty());
+        QCOMPARE(mLines.first(), QString("M:0000:00000000>00000001"));  // the ramp's first word
+        for (const QString& m : mLines) QVERIFY2(m.mid(2, 4).toUInt(nullptr, 16) < 0x40, qPrintable(m));
+    }
+
+    // The areas as the target holds them, in a format, and as the window's chart.
+    void dimReadsTheAreasFromTheTarget() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        QTemporaryDir dir;
+        QCOMPARE(kivctl({"--port", pty, "write", "2C40", "FF7F0080"}).code, 0);
+        const QString dim = QString(DATA_DIR) + "/Signals.dim";
+        Result r = kivctl({"--port", pty, "dim", dim, "--read", "--area", "Near 30000 (int16)", "--format", "q15"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.value(0), QString("area Near 30000 (int16)  q15  0x2C40  16 elements"));
+        QCOMPARE(r.out.value(1), QString("index 0  0x2C40  raw 7FFF  Q15 0.99997"));
+        QCOMPARE(r.out.value(2), QString("index 1  0x2C42  raw 8000  Q15 -1.00000"));
+        // The port may follow the file; the chart is a picture of the window's.
+        const QString png = dir.filePath("near.png");
+        r = kivctl({"dim", dim, "--read", "--port", pty, "--area", "Near 30000 (int16)", "--png", png});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.isEmpty());
+        const QImage picture(png);
+        QCOMPARE(picture.size(), QSize(900, 540));
+        QCOMPARE(kivctl({"dim", dim, "--read", "--area", "Near 30000 (int16)"}).code, 2);  // no port
     }
 
     void scanFindsTheSites() {
