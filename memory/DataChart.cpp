@@ -202,7 +202,7 @@ void DataChart::updateTicks() {
     const double lo = m_y->min(), hi = m_y->max();
     for (const QString& label : m_y->categoriesLabels()) m_y->remove(label);
     m_y->setStartValue(lo);
-    for (const AxisTick& t : axisTicks(f, lo, hi, niceStep(hi - lo, 6, minAxisStep(f))))
+    for (const AxisTick& t : axisTicks(f, lo, hi, axisStep(f, hi - lo, 6)))
         m_y->append(QString::fromStdString(t.label), t.value);
     m_y->setTitleText(m_areas.empty() ? QString() : QString::fromStdString(axisTitle(f)));
 }
@@ -236,10 +236,12 @@ void DataChart::pointAt(int index) {
 }
 
 int DataChart::indexAt(const QPointF& pos) {
-    const QPointF scenePos = mapToScene(pos.toPoint());
-    if (!chart()->plotArea().contains(chart()->mapFromScene(scenePos))) return -1;
-    const QPointF v = chart()->mapToValue(chart()->mapFromScene(scenePos), m_now.empty() ? nullptr : m_now.front());
-    return static_cast<int>(std::lround(v.x()));
+    // From the plot area and the index axis's range, as the points are laid out.
+    const QPointF p = chart()->mapFromScene(mapToScene(pos.toPoint()));
+    const QRectF pa = chart()->plotArea();
+    if (!pa.contains(p) || pa.width() <= 0) return -1;
+    const double x = m_x->min() + (p.x() - pa.left()) / pa.width() * (m_x->max() - m_x->min());
+    return static_cast<int>(std::lround(x));
 }
 
 void DataChart::zoomedByUser() { m_zoomed = true; }

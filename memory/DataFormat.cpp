@@ -312,7 +312,11 @@ std::vector<AxisTick> axisTicks(const AreaFormat& f, double lo, double hi, doubl
     return out;
 }
 
-double minAxisStep(const AreaFormat& f) { return integral(f) ? 1 : 0; }
+double axisStep(const AreaFormat& f, double span, int ticks) {
+    if (f.num == NumFormat::Hex && f.shape != Shape::Magnitude && span > 0 && ticks > 0)
+        return std::max(1.0, std::exp2(std::ceil(std::log2(span / ticks))));
+    return niceStep(span, ticks, integral(f) ? 1 : 0);
+}
 
 std::string axisTitle(const AreaFormat& f) {
     const std::string n = numName(f.num, f.bits);

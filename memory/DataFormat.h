@@ -125,8 +125,10 @@ struct AxisTick {
     std::string label;
 };
 std::vector<AxisTick> axisTicks(const AreaFormat& f, double lo, double hi, double step);
-// The smallest y tick step worth drawing: one unit of an integer format.
-double minAxisStep(const AreaFormat& f);
+// The value axis's tick step for about `ticks` ticks over `span`: 1, 2 or 5
+// × 10^n, at least one unit of an integer format; a power of two for hex,
+// so the ticks fall on round hex numbers.
+double axisStep(const AreaFormat& f, double span, int ticks);
 // The unit of the value axis: "Q15", "int16", "hex", "|z| Q15".
 std::string axisTitle(const AreaFormat& f);
 

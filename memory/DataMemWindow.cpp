@@ -159,6 +159,8 @@ DataMemWindow::DataMemWindow(DataMemModel& model, QWidget* parent) : QWidget(par
     m_lblReadout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_lblReadout->setMinimumHeight(2 * QFontMetrics(f).height() + 4);
     m_lblReadout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A long read-out must not widen the panel (and move the chart under the pointer).
+    m_lblReadout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(btnFit, &QPushButton::clicked, m_chart, &DataChart::fit);
     connect(btnReset, &QPushButton::clicked, m_chart, &DataChart::resetZoom);
     connect(btnCsv, &QPushButton::clicked, this, [this] {

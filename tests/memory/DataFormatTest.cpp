@@ -208,6 +208,9 @@ TEST(DataFormat, AxisTicksAreExactMultiplesWithTheFormatsLabels) {
     EXPECT_EQ(niceStep(10, 5), 2);
     EXPECT_DOUBLE_EQ(niceStep(1.2, 6), 0.2);
     EXPECT_EQ(niceStep(3, 8, 1), 1) << "indexes are never split";
+    EXPECT_EQ(axisStep(fmt("hex", DimKind::Words16), 64, 6), 16) << "round hex numbers";
+    EXPECT_EQ(axisStep(fmt("signed", DimKind::Words16), 3, 6), 1) << "whole numbers";
+    EXPECT_DOUBLE_EQ(axisStep(fmt("q15", DimKind::Words16), 0.003, 6), 0.0005);
     EXPECT_EQ(axisTitle(fmt("magnitude-q15", DimKind::Words16)), "|z| Q15");
 }
 
