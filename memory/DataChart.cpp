@@ -2,6 +2,7 @@
 
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QKeyEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -131,6 +132,8 @@ void DataChart::rebuild() {
     for (size_t i = 0; i < m_before.size(); ++i) add(m_before[i], i == 0);
     for (QLineSeries* s : m_now) add(s, true);
     for (size_t i = 0; i < m_changed.size(); ++i) add(m_changed[i], i == 0);
+    if (!m_changed.empty())
+        for (QLegendMarker* m : c->legend()->markers(m_changed.front())) m->setPen(QPen(kChanged, 2.0));
     add(m_cursor, false);
     fillPoints();
 }
@@ -161,6 +164,7 @@ void DataChart::fillPoints() {
                                static_cast<QAbstractSeries*>(m_changed.empty() ? nullptr : m_changed.front())})
         if (s)
             for (QLegendMarker* m : chart()->legend()->markers(s)) m->setVisible(anyChanged);
+    chart()->legend()->layout()->invalidate();
 }
 
 void DataChart::setXRange(double lo, double hi) {

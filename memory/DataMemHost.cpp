@@ -1,6 +1,7 @@
 #include "memory/DataMemHost.h"
 
 #include <QSettings>
+#include <QStringList>
 
 namespace kiv::memory {
 
@@ -54,17 +55,20 @@ constexpr const char* kFormatsKey = "DataMemory/formats";
 void DataMemHost::keepFormatsIn(QSettings* settings) {
     m_settings = settings;
     if (!m_settings) return;
+    // One "file: area=format" text per choice, readable in the settings file;
+    // a format key holds no "=", so the last one splits.
     std::map<std::string, std::string> formats;
-    const QVariantMap saved = m_settings->value(kFormatsKey).toMap();
-    for (auto it = saved.begin(); it != saved.end(); ++it)
-        formats[it.key().toStdString()] = it.value().toString().toStdString();
+    for (const QString& item : m_settings->value(kFormatsKey).toStringList()) {
+        const qsizetype eq = item.lastIndexOf('=');
+        if (eq > 0) formats[item.left(eq).toStdString()] = item.mid(eq + 1).toStdString();
+    }
     m_mem.restoreFormats(formats);
     QObject::connect(&m_win, &DataMemWindow::formatChosen, [this] {
         if (!m_settings) return;
-        QVariantMap map;
+        QStringList items;
         for (const auto& [name, key] : m_mem.rememberedFormats())
-            map.insert(QString::fromStdString(name), QString::fromStdString(key));
-        m_settings->setValue(kFormatsKey, map);
+            items << QString::fromStdString(name) + "=" + QString::fromStdString(key);
+        m_settings->setValue(kFormatsKey, items);
     });
 }
 

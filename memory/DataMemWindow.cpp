@@ -121,11 +121,13 @@ DataMemWindow::DataMemWindow(DataMemModel& model, QWidget* parent) : QWidget(par
     m_cmbPlot = new QComboBox;
     m_cmbPlot->setObjectName("cmbPlot");
     m_cmbPlot->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_cmbPlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_cmbPlot->setToolTip("The area the chart shows");
     connect(m_cmbPlot, &QComboBox::activated, this, [this](int i) { choosePlot(m_cmbPlot->itemData(i).toInt()); });
     m_cmbFormat = new QComboBox;
     m_cmbFormat->setObjectName("cmbFormat");
     m_cmbFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_cmbFormat->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_cmbFormat->setToolTip("How the area's words read as numbers; remembered for this area");
     connect(m_cmbFormat, &QComboBox::activated, this, [this](int i) {
         const auto chosen = parseFormat(m_cmbFormat->itemData(i).toString().toStdString(),
@@ -180,11 +182,11 @@ DataMemWindow::DataMemWindow(DataMemModel& model, QWidget* parent) : QWidget(par
     auto* lblPlot = new QLabel("Area:");
     lblPlot->setObjectName("lblPlot");
     auto* lblFormat = new QLabel("Format:");
-    auto* choose = new QHBoxLayout;
-    choose->addWidget(lblPlot);
-    choose->addWidget(m_cmbPlot, 1);
-    choose->addWidget(lblFormat);
-    choose->addWidget(m_cmbFormat, 1);
+    // The area's name may be long: it has a row of its own.
+    grid->addWidget(lblPlot, 0, 0);
+    grid->addWidget(m_cmbPlot, 0, 1);
+    grid->addWidget(lblFormat, 1, 0);
+    grid->addWidget(m_cmbFormat, 1, 1);
     auto* actions = new QHBoxLayout;
     actions->addWidget(m_btnOverlay);
     actions->addWidget(btnFit);
@@ -192,11 +194,11 @@ DataMemWindow::DataMemWindow(DataMemModel& model, QWidget* parent) : QWidget(par
     actions->addStretch(1);
     actions->addWidget(btnCsv);
     actions->addWidget(btnPng);
-    grid->addLayout(choose, 0, 0);
-    grid->addLayout(actions, 1, 0);
-    grid->addWidget(m_chart, 2, 0);
-    grid->addWidget(m_lblReadout, 3, 0);
-    grid->setRowStretch(2, 1);
+    grid->addLayout(actions, 2, 0, 1, 2);
+    grid->addWidget(m_chart, 3, 0, 1, 2);
+    grid->addWidget(m_lblReadout, 4, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(3, 1);
 
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName("splitMem");

@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(cmbFormat->currentText(), QString("Signed (int16)"));
         QVERIFY(t.choose("cmbFormat", "Q15"));
         QCOMPARE(formatKey(t.mem.model().formatOf(sine)), std::string("q15"));
-        QCOMPARE(settings.value("DataMemory/formats").toMap().value("Signals.dim: Sine (Q15)").toString(), QString("q15"));
+        QCOMPARE(settings.value("DataMemory/formats").toStringList(), QStringList{"Signals.dim: Sine (Q15)=q15"});
         QCOMPARE(t.plotted().at(8), 0x7332 / 32768.0);
         QCOMPARE(t.chart().yAxis()->titleText(), QString("Q15"));
         QVERIFY(t.chart().yAxis()->categoriesLabels().contains("0.0"));
@@ -243,7 +243,7 @@ private slots:
     void formatsComeBackFromTheSettings() {
         TempDir settingsDir;
         QSettings settings(QString::fromStdString(settingsDir.file("kiv.ini")), QSettings::IniFormat);
-        settings.setValue("DataMemory/formats", QVariantMap{{"Signals.dim: Pairs (two Q15 per word)", "halves-q15"}});
+        settings.setValue("DataMemory/formats", QStringList{"Signals.dim: Pairs (two Q15 per word)=halves-q15", "junk"});
         Rig t;
         t.mem.keepFormatsIn(&settings);
         t.app.model.mnuLDatImg_Click(Rig::signalsDim());
