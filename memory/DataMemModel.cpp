@@ -95,7 +95,11 @@ bool DataMemModel::LDatImg() {
                 m_link.WrMem(w.address, static_cast<uint16_t>(w.bytes.size()));
             }
         }
-        // The loaded image is where the run starts: its values are no change.
+        // The loaded image is where a run starts: its values are no change.
+        // A load in the middle of a recorded run still changed the target:
+        // the spool file takes it with the newest record, so a replay shows
+        // what the view showed.
+        if (recording()) recordChanges(memRows(entries, DataMemImg, DataMemPrev));
         DataMemPrev = DataMemImg;
     }
     if (viewShown()) dispMEM();
@@ -149,13 +153,27 @@ void DataMemModel::dispMEM() {
     // A step without a record of its own: the changes stay marked against
     // the values last recorded and go into the record that follows.
     if (m_run && m_run->dataRecordHeld()) return;
-    const bool record = m_run && m_settings && m_settings->mnuFSSGen && m_run->Spool.SplOpen;
+    if (recording()) recordChanges(m_rows);
+    for (const MemRow& row : m_rows) {
+        if (row.kind != RowKind::Data) continue;
+        for (const MemCell& c : row.values) {
+            const size_t off = c.address - kDataBase;
+            std::copy_n(DataMemImg.begin() + off, std::min(row.valueSize, kDataImgSize - off), DataMemPrev.begin() + off);
+        }
+    }
+}
+
+bool DataMemModel::recording() const {
+    return m_run && m_settings && m_settings->mnuFSSGen && m_run->Spool.SplOpen;
+}
+
+void DataMemModel::recordChanges(const std::vector<MemRow>& rows) {
     // Areas may overlap: a change several areas show is recorded once, by
     // the first word that holds it, with the old value from before this
     // refresh.
     std::vector<bool> recorded(kDataImgSize, false);
-    for (const MemRow& row : m_rows) {
-        if (row.kind != RowKind::Data || !record || (row.valueSize != 2 && row.valueSize != 4)) continue;
+    for (const MemRow& row : rows) {
+        if (row.kind != RowKind::Data || (row.valueSize != 2 && row.valueSize != 4)) continue;
         for (const MemCell& c : row.values) {
             const size_t off = c.address - kDataBase;
             const size_t n = std::min(row.valueSize, kDataImgSize - off);
@@ -165,13 +183,6 @@ void DataMemModel::dispMEM() {
             m_run->Spool.writeMemLine(static_cast<uint16_t>(off), valueAt(DataMemPrev, off, n), valueAt(DataMemImg, off, n),
                                       row.valueSize == 4);
             std::fill_n(recorded.begin() + off, n, true);
-        }
-    }
-    for (const MemRow& row : m_rows) {
-        if (row.kind != RowKind::Data) continue;
-        for (const MemCell& c : row.values) {
-            const size_t off = c.address - kDataBase;
-            std::copy_n(DataMemImg.begin() + off, std::min(row.valueSize, kDataImgSize - off), DataMemPrev.begin() + off);
         }
     }
 }

@@ -80,8 +80,8 @@ public:
     // contents written to the target in runs of at most 64 bytes (skipped
     // without a connected line). Rejected fields are logged with their file
     // line. The loaded image is the starting state: DataMemPrev becomes
-    // DataMemImg, so nothing shows as changed and no M: line records the
-    // load. Redraws the view when it is shown, and the replayed view while
+    // DataMemImg, so nothing shows as changed (a load during a recorded run
+    // goes into its newest record as M: lines, for the replay). Redraws the view when it is shown, and the replayed view while
     // the spool file viewer is open. False when the file cannot be read.
     bool LDatImg();
     // Reads the named areas from the target into DataMemImg, 64 bytes at a
@@ -141,6 +141,10 @@ public:
 private:
     bool viewShown() const { return m_settings && m_settings->mnuVData; }
     std::string formatName(int e) const;
+    // A recorded run's spool file is open: changes go into it as M: lines.
+    bool recording() const;
+    // One M: line per changed 16/32-bit word of `rows` (DataMemImg against DataMemPrev).
+    void recordChanges(const std::vector<MemRow>& rows);
     bool exported(bool ok, const std::string& what, const std::string& path, const std::string& error);
     void show(const DataImg& now, const DataImg& prev, bool replay);
     void logLine(const std::string& text);

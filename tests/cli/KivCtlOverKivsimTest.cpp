@@ -51,6 +51,22 @@ private:
     QProcess m_sim;
 };
 
+// The M: lines of `kivctl debug 3C00 --dim DIM --spool` on a fresh kivsim;
+// empty when the run failed.
+QStringList mLinesOfDebugRun(const QString& dim) {
+    Kivsim sim;
+    const QString pty = sim.start();
+    QTemporaryDir dir;
+    const QString spool = dir.filePath("dim.spl");
+    if (pty.isEmpty() || kivctl({"--port", pty, "debug", "3C00", "--dim", dim, "--spool", spool}).code != 0) return {};
+    QFile f(spool);
+    QStringList lines;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\r'))
+            if (line.startsWith("M:")) lines << QString::fromLatin1(line);
+    return lines;
+}
+
 }  // namespace
 
 class KivCtlOverKivsimTest : public QObject {
@@ -183,41 +199,19 @@ private slots:
     // debug --dim loads the data image first and records the changes of its
     // areas as M: lines, as the open data memory window does.
     void debugWithADataImageRecordsItsAreas() {
-        Kivsim sim;
-        const QString pty = sim.start();
-        QVERIFY(!pty.isEmpty());
-        QTemporaryDir dir;
-        const QString spool = dir.filePath("dim.spl");
-        const Result r = kivctl({"--port", pty, "debug", "3C00", "--dim", QString(DATA_DIR) + "/RamSample.dim",
-                                 "--spool", spool});
-        QCOMPARE(r.code, 0);
-        QFile f(spool);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray bytes = f.readAll();
+        const QStringList m = mLinesOfDebugRun(QString(DATA_DIR) + "/RamSample.dim");
         // The ramp's first word, then the sum 24h of the ramp.
-        QVERIFY(bytes.contains("\rM:0000:00000000>00000001\r"));
-        QVERIFY(bytes.contains("\rM:0020:0000>0024\r"));
+        QVERIFY(m.contains("M:0000:00000000>00000001"));
+        QVERIFY(m.contains("M:0020:0000>0024"));
     }
 
     // A data image whose vectors hold values is the run's starting state:
     // the spool file records what the command changes, not the load.
     void debugWithDataImageValuesRecordsOnlyTheRunsChanges() {
-        Kivsim sim;
-        const QString pty = sim.start();
-        QVERIFY(!pty.isEmpty());
-        QTemporaryDir dir;
-        const QString spool = dir.filePath("dim.spl");
-        const Result r = kivctl({"--port", pty, "debug", "3C00", "--dim", QString(DATA_DIR) + "/Default.dim",
-                                 "--spool", spool});
-        QCOMPARE(r.code, 0);
-        QFile f(spool);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QStringList mLines;
-        for (const QByteArray& line : f.readAll().split('\r'))
-            if (line.startsWith("M:")) mLines << QString::fromLatin1(line);
-        QVERIFY(!mLines.isEmpty());
-        QCOMPARE(mLines.first(), QString("M:0000:00000000>00000001"));  // the ramp's first word
-        for (const QString& m : mLines) QVERIFY2(m.mid(2, 4).toUInt(nullptr, 16) < 0x40, qPrintable(m));
+        const QStringList m = mLinesOfDebugRun(QString(DATA_DIR) + "/Default.dim");
+        QVERIFY(!m.isEmpty());
+        QCOMPARE(m.first(), QString("M:0000:00000000>00000001"));  // the ramp's first word
+        for (const QString& line : m) QVERIFY2(line.mid(2, 4).toUInt(nullptr, 16) < 0x40, qPrintable(line));
     }
 
     // The areas as the target holds them, in a format, and as the window's chart.

@@ -164,6 +164,16 @@ TEST(DataMem, RowsMarkChangesUntilShownAndWidthZeroTakesTheLength) {
     EXPECT_EQ(dataRow(t.mem, "0x2C08:")->values[0].text.size(), 8U);
 }
 
+// A rig ready for a recorded run of the code RAM sample with `dim` loaded
+// and the data memory window shown.
+void readyToRecord(test::MemRig& t, const std::string& dim) {
+    t.settings.mnuVData = t.settings.mnuFSSGen = t.settings.mnuFSSInclMem = true;
+    t.link.DnLdAccFkt();
+    t.link.UpLdRamCode(t.code);
+    t.mem.fileName = std::string(KIV_DATA_DIR) + "/" + dim;
+    ASSERT_TRUE(t.mem.LDatImg());
+}
+
 // The M: lines of a spool file, in file order.
 std::vector<std::string> memLines(const std::string& spl) {
     std::vector<std::string> out;
@@ -178,11 +188,7 @@ std::vector<std::string> memLines(const std::string& spl) {
 // what the command writes (its ramp in the scratch area) is recorded.
 TEST(DataMem, LoadingIsNoChangeForTheViewOrTheSpoolFile) {
     test::MemRig t;
-    t.settings.mnuVData = t.settings.mnuFSSGen = t.settings.mnuFSSInclMem = true;
-    t.link.DnLdAccFkt();
-    t.link.UpLdRamCode(t.code);
-    t.mem.fileName = std::string(KIV_DATA_DIR) + "/Default.dim";
-    ASSERT_TRUE(t.mem.LDatImg());
+    ASSERT_NO_FATAL_FAILURE(readyToRecord(t, "Default.dim"));
     ASSERT_NE(t.mem.DataMemImg[0x40], 0) << "VecA holds values";
     for (const MemRow& r : t.mem.rows())
         for (const MemCell& c : r.values) EXPECT_FALSE(c.changed) << text::hexFixed(c.address, 4);
@@ -201,6 +207,47 @@ TEST(DataMem, LoadingIsNoChangeForTheViewOrTheSpoolFile) {
         EXPECT_LT(off, 0x40U) << line << ": only the scratch area changes";
     }
     EXPECT_EQ(m.front(), "M:0000:00000000>00000001");
+}
+
+// A reload in the middle of a recorded run shows nothing red either, but it
+// changed the target: the newest record takes it, so the replay shows at
+// every record what the view showed then.
+TEST(DataMem, AReloadDuringARecordedRunIsReplayedAsShown) {
+    test::MemRig t;
+    ASSERT_NO_FATAL_FAILURE(readyToRecord(t, "RamSample.dim"));
+    const spool::DataImg initial = t.mem.DataMemImg;
+    t.mem.btnCmd_Click(0);
+    t.run.btnStart_Click();
+    ASSERT_TRUE(t.run.DbgRunning);
+    std::vector<spool::DataImg> shown{t.mem.DataMemImg};
+    for (int k = 0; k < 12; ++k) {
+        t.run.btnStep_Click();
+        shown.push_back(t.mem.DataMemImg);
+    }
+    t.mem.fileName = writeFile(t, "other.dim", "Label: Sum\r\n0x2C20 1111 2222\r\nLabel: Ramp\r\n0x2C1C 00000077\r\n");
+    ASSERT_TRUE(t.mem.LDatImg());
+    for (const MemRow& r : t.mem.rows())
+        for (const MemCell& c : r.values) EXPECT_FALSE(c.changed) << text::hexFixed(c.address, 4);
+    shown.back() = t.mem.DataMemImg;  // what the view shows at the newest record
+    while (t.run.DbgRunning && shown.size() < 200) {
+        t.run.btnStep_Click();
+        shown.push_back(t.mem.DataMemImg);
+    }
+    ASSERT_FALSE(t.run.DbgRunning);
+    ASSERT_TRUE(t.ui.messages.empty()) << t.ui.messages.front();
+    const std::vector<std::string> m = memLines(fileText(t.run.Spool.path()));
+    EXPECT_NE(std::find(m.begin(), m.end(), "M:0020:0000>1111"), m.end());
+
+    ASSERT_TRUE(t.run.openViewer(t.run.Spool.path()));
+    t.run.Replay.SplDataImg = initial;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        t.run.btnSplFwd_Click();
+        ASSERT_TRUE(t.run.Replay.SplDataImg == shown[k]) << "record " << k;
+    }
+    for (size_t k = shown.size() - 1; k > 0; --k) {
+        t.run.btnSplRewStp_Click();
+        ASSERT_TRUE(t.run.Replay.SplDataImg == shown[k - 1]) << "back to record " << k - 1;
+    }
 }
 
 // Areas that overlap show a changed word in each of them (each is red),
@@ -334,11 +381,7 @@ TEST(DataMem, PresetsScrollTheRomListAndSetTheCommandRegisters) {
 // plot shows the same values.
 TEST(DataMem, SteppedSampleShowsRedValuesSpoolsThemAndReplaysThem) {
     test::MemRig t;
-    t.settings.mnuVData = t.settings.mnuFSSGen = t.settings.mnuFSSInclMem = true;
-    t.link.DnLdAccFkt();
-    t.link.UpLdRamCode(t.code);
-    t.mem.fileName = std::string(KIV_DATA_DIR) + "/RamSample.dim";
-    ASSERT_TRUE(t.mem.LDatImg());
+    ASSERT_NO_FATAL_FAILURE(readyToRecord(t, "RamSample.dim"));
     ASSERT_EQ(t.mem.presets().size(), 1U);
     t.mem.btnCmd_Click(0);
     t.run.btnStart_Click();
