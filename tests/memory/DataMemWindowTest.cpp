@@ -103,6 +103,13 @@ private slots:
         QCOMPARE(sum.values[0].text, std::string("1200"));
         QVERIFY(sum.values[0].changed);
 
+        // The row's address, its LEA word address and its first value stand
+        // apart in the rows' font.
+        DataMemWindow& w = t.mem.window();
+        const QFontMetrics fm(w.findChild<QWidget*>("picMem")->font());
+        QVERIFY(fm.horizontalAdvance("0x2C20: ") <= w.px(DataMemWindow::kLeaWordX - DataMemWindow::kAdrX));
+        QVERIFY(fm.horizontalAdvance("B08 ") <= w.px(DataMemWindow::kValueX - DataMemWindow::kLeaWordX));
+
         t.mem.window().close();
         QVERIFY(!t.app.model.menus().mnuVData.checked);
     }
