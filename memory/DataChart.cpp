@@ -33,14 +33,16 @@ void hideFromLegend(QChart* chart, QAbstractSeries* s) {
 
 }  // namespace
 
-DataChart::DataChart(QWidget* parent) : QChartView(parent) {
+// The chart is handed over at construction: a chart set later would leave
+// the view's own first chart behind, undeleted.
+DataChart::DataChart(QWidget* parent) : QChartView(new QChart, parent) {
     setObjectName("chartPlot");
     setRenderHint(QPainter::Antialiasing);
     setRubberBand(QChartView::RectangleRubberBand);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setMinimumSize(320, 220);
-    auto* c = new QChart;
+    QChart* c = chart();
     c->setMargins(QMargins(4, 4, 4, 4));
     c->legend()->setAlignment(Qt::AlignBottom);
     QFont tf = c->titleFont();
@@ -64,7 +66,6 @@ DataChart::DataChart(QWidget* parent) : QChartView(parent) {
     }
     c->addAxis(m_x, Qt::AlignBottom);
     c->addAxis(m_y, Qt::AlignLeft);
-    setChart(c);
 }
 
 void DataChart::setAreas(std::vector<AreaValues> areas, const QString& title) {
