@@ -45,6 +45,8 @@ struct FormatCase {
     std::vector<std::string> raws;               // per element
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.key; }
+
 class Formats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(Formats, KnownWordsGiveTheirValues) {
