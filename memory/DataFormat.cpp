@@ -251,6 +251,19 @@ std::string readoutText(const AreaValues& a, size_t index) {
     return valueLine(a, index) + "  before " + before;
 }
 
+std::string elementText(const AreaValues& a, size_t index) {
+    if (index >= a.elements.size()) return {};
+    const AreaElement& el = a.elements[index];
+    std::string v;
+    if (a.series.size() == 1 && a.format.shape != Shape::Magnitude) {
+        v = valueText(a.format, el.now.front());
+    } else {
+        for (size_t k = 0; k < el.now.size() && k < a.series.size(); ++k)
+            v += (k ? ", " : "") + a.series[k] + " " + valueText(a.format, el.now[k]);
+    }
+    return "0x" + el.raw + " (" + v + ")";
+}
+
 std::string chartTitle(const std::vector<AreaValues>& areas) {
     if (areas.empty()) return "No 16- or 32-bit area to plot";
     std::string names;

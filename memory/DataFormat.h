@@ -103,6 +103,9 @@ std::string csvValue(const AreaFormat& f, double v);
 std::string readoutText(const AreaValues& a, size_t index);
 // The same without the value before: "index 3  0x2C06  raw 7FFF  Q15 0.99997".
 std::string valueLine(const AreaValues& a, size_t index);
+// An element as one text: its raw words and its value(s),
+// "0x7FFF (0.99997)", "0x4000 C000 (re 0.50000, im -0.50000)".
+std::string elementText(const AreaValues& a, size_t index);
 // The heading of a chart of `areas`: their names and their format.
 std::string chartTitle(const std::vector<AreaValues>& areas);
 

@@ -156,9 +156,13 @@ TEST(DataFormat, ReadoutNamesIndexAddressRawValueAndTheValueBefore) {
     const AreaValues c = areaValues(e, 0, fmt("complex-q15", DimKind::Words16), now, before);
     EXPECT_EQ(readoutText(c, 0), "index 0  0x2C00  raw 4000 7FFF  re 0.50000  im 0.99997  before re 0.50000  im 0.50000");
 
+    EXPECT_EQ(elementText(q15, 1), "0x7FFF (0.99997)");
+    EXPECT_EQ(elementText(c, 0), "0x4000 7FFF (re 0.50000, im 0.99997)");
+
     const DataImg mag = imageOf({3, 4}, 4);
     const AreaValues m = areaValues(entry(DimKind::Words32, 8), 0, fmt("magnitude-int32", DimKind::Words32), mag, mag);
     EXPECT_EQ(readoutText(m, 0), "index 0  0x2C00  raw 00000003 00000004  magnitude 5  before magnitude 5");
+    EXPECT_EQ(elementText(m, 0), "0x00000003 00000004 (magnitude 5)");
 }
 
 AreaValues plain(std::initializer_list<uint32_t> words) {
