@@ -318,12 +318,9 @@ DapReply DapSession::launch(const json& args) {
                 if (m_data->entries[i].name == name) e = static_cast<int>(i);
             const std::string key = value.is_string() ? value.get<std::string>() : std::string();
             const auto f = e < 0 ? std::nullopt : memory::parseFormat(key, m_data->entries[static_cast<size_t>(e)].kind);
-            if (!f || !m_data->setFormat(e, *f)) {
-                m_data->attachDebugger(nullptr, nullptr);
-                m_data.reset();
+            if (!f || !m_data->setFormat(e, *f))
                 return DapReply::failed(e < 0 ? "dataFormats: " + dim + " has no area '" + name + "'"
                                               : "dataFormats: '" + key + "' does not fit area '" + name + "'");
-            }
         }
         m_settings.mnuVData = m_settings.mnuFSDMemU = m_settings.mnuFSSInclMem = true;
     }
