@@ -1,6 +1,6 @@
 #pragma once
 // Where kiv-controller and kivctl find their data files (LeaDef.def,
-// LRegDef.def, CasmDef.def, Default.dim, RamSample.dim, the user's guide):
+// LRegDef.def, CasmDef.def, the data images, the user's guide):
 // the first of the working folder, the program's own folder and the
 // installed data folder that holds the file. The installed data folder lies
 // where the installation put it relative to the program (share/kiv beside
@@ -77,7 +77,7 @@ std::filesystem::path currentProgram();
 
 // The files the controller reads: the definition files, the data images of
 // AutoRun and the demonstration, the user's guide.
-inline constexpr std::string_view kControllerDataFiles[] = {"LeaDef.def",  "LRegDef.def",   "CasmDef.def",
-                                                            "Default.dim", "RamSample.dim", kUserGuide};
+inline constexpr std::string_view kControllerDataFiles[] = {"LeaDef.def",    "LRegDef.def", "CasmDef.def", "Default.dim",
+                                                            "RamSample.dim", "Signals.dim", kUserGuide};
 
 }  // namespace kiv::app

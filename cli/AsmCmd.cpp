@@ -41,6 +41,8 @@ std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& d
 
 namespace {
 
+constexpr uint32_t kCodeRam = 0x3C00, kCodeRamEnd = 0x4000;
+
 std::string trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos) return {};

@@ -32,6 +32,11 @@ std::optional<std::string> DataLookup::find(std::string_view name, std::ostream&
     return f.path.string();
 }
 
+ChartRenderer& chartRenderer() {
+    static ChartRenderer r;
+    return r;
+}
+
 void printUsage(std::ostream& os) {
     os << "Usage: kivctl [-v] [--def-dir DIR] COMMAND [ARGS]\n"
           "  or:  kivctl [-v] [--def-dir DIR] --port DEVICE [--baud 115200|256000] TARGET-COMMAND [ARGS]\n"
@@ -94,6 +99,13 @@ void printUsage(std::ostream& os) {
           "                            records=N end=closing record|manual|open.\n"
           "                            --replay replays every record forward and back\n"
           "                            and says whether the images came back.\n"
+          "  spool FILE [--csv OUT.csv] [--data-csv OUT.csv] [--regdef LRegDef.def]\n"
+          "                            tables of a recorded run instead of the\n"
+          "                            listing: --csv one row per record (count, PC,\n"
+          "                            the registers by their LRegDef.def names, hex),\n"
+          "                            --data-csv one row per changed data word\n"
+          "                            (record, address, old, new, hex). LRegDef.def:\n"
+          "                            --regdef, else looked up as the data files are\n"
           "  dim FILE                  read a data image file as the data memory\n"
           "                            window does (no target; a bare name is\n"
           "                            looked up as the data files are): 'title\n"
@@ -102,6 +114,18 @@ void printUsage(std::ostream& os) {
           "                            address=ADDR length=N width=W' per entry, one\n"
           "                            'rejected LINE: TEXT' per rejected line; exit 1\n"
           "                            when one was rejected\n"
+          "  dim FILE --values [--area NAME]... [--format F] [--csv] [-o OUT]\n"
+          "      [--png OUT.png]       the values the file gives its 16- and 32-bit\n"
+          "                            areas (or the areas named): per area a line\n"
+          "                            'area NAME  FORMAT  0xADDR  N elements', then\n"
+          "                            'index I  0xADDR  raw HEX  VALUE' per element;\n"
+          "                            --csv: area,index,address,raw,value rows;\n"
+          "                            --png: the data memory window's chart. F:\n"
+          "                            signed, unsigned, hex, int16, uint16, hex16,\n"
+          "                            q15, int32, uint32, hex32, q31, halves-int16,\n"
+          "                            halves-q15, ..., complex-q15, magnitude-q15,\n"
+          "                            complex-q31, ... (a format that does not fit\n"
+          "                            an area is refused with the list of those that do)\n"
           "  asm [--plain] TEXT...     assemble LEA instructions written as disasm\n"
           "                            prints them; prints 8 hex digits each.\n"
           "                            Blanks and case do not count. Listing text:\n"
@@ -149,6 +173,10 @@ void printUsage(std::ostream& os) {
           "                            instructions it reaches: 'Breakpoint at\n"
           "                            AAAAh after K steps' (exit 1 when the\n"
           "                            command ends first)\n"
+          "  dim FILE --read [--area NAME]... [--format F] [--csv] [-o OUT] [--png OUT.png]\n"
+          "                            the areas of the data image as the target\n"
+          "                            holds them (nothing is written), printed as\n"
+          "                            dim --values prints them\n"
           "  run ADDR                  run the command at ADDR (3C00..3FE0, a multiple\n"
           "                            of 20h) at full speed; prints the\n"
           "                            registers as the register view shows them\n"
@@ -190,7 +218,7 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
     if (cmd == "disasm") return disasmCmd(rest, data, out, err);
     if (cmd == "frame") return frameCmd(rest, out, err);
     if (cmd == "decode") return decodeCmd(rest, in, out, err);
-    if (cmd == "spool") return spoolCmd(rest, out, err);
+    if (cmd == "spool") return spoolCmd(rest, data, out, err);
     if (cmd == "expand" || cmd == "compact") return layoutCmd(cmd, rest, out, err);
     if (cmd == "convert") return convertCmd(rest, out, err);
     if (cmd == "--port") return targetCmd(rest, data, out, err);

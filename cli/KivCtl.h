@@ -2,6 +2,7 @@
 // kivctl: command-line access to the core for scripts and checks.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -10,7 +11,14 @@
 #include <vector>
 
 #include "app/DataFiles.h"
+#include "memory/DataFormat.h"
 
+namespace kiv {
+struct UiPort;
+}
+namespace kiv::link {
+class Link;
+}
 namespace kiv::assembler {
 class TextAssembler;
 }
@@ -53,7 +61,7 @@ std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits);
 int disasmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
 int frameCmd(const Args& args, std::ostream& out, std::ostream& err);
 int decodeCmd(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
-int spoolCmd(const Args& args, std::ostream& out, std::ostream& err);
+int spoolCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
 // --port DEVICE [--baud B] COMMAND ...: target access; args start after "--port".
 // 2 when the port cannot be opened or the target does not answer, 1 when an
 // operation was refused or failed.
@@ -83,5 +91,20 @@ std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& d
 int dapCmd(const Args& args, const DataLookup& data, std::ostream& err);
 
 int dimCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
+// kivctl --port DEVICE dim FILE --read ...: the areas as the target holds
+// them. `connect` switches the target to Debug-Mode (0, or the exit status).
+int dimReadCmd(const Args& args, const DataLookup& data, const std::function<int()>& connect, link::Link& link,
+               UiPort& ui, std::ostream& out, std::ostream& err);
+
+// The spool file's exports for spreadsheets and numpy: one row per record
+// with the registers, one row per changed data word.
+int spoolCsvCmd(const std::string& spool, const std::string& regCsv, const std::string& dataCsv,
+                const std::string& regDef, const DataLookup& data, std::ostream& out, std::ostream& err);
+
+// Draws areas as the data memory window's chart and encodes it as PNG. Set
+// by the Qt build of kivctl; empty where kivctl was built without Qt.
+using ChartRenderer = std::function<std::optional<std::string>(const std::vector<memory::AreaValues>& areas,
+                                                               const std::string& title, std::string& error)>;
+ChartRenderer& chartRenderer();
 
 }  // namespace kiv::cli

@@ -164,13 +164,23 @@ TEST(KivctlDataFiles, DefDirIsTheOnlyFolderReadAndVerboseSaysSo) {
     // Without -v a file that was found is not mentioned.
     EXPECT_EQ(run({"--def-dir", dir, "dim", "RamSample.dim"}).err, "");
 
-    // CasmDef.def is not taken from anywhere else, beside kivctl included.
-    const auto asmRun = run({"--def-dir", dir, "asm", "--plain", "BRK"});
-    EXPECT_EQ(asmRun.status, 1);
-    EXPECT_EQ(asmRun.out, "");
-    EXPECT_NE(asmRun.err.find("kivctl: CasmDef.def not found in " + canonical + " (--def-dir)\n"),
-              std::string::npos)
-        << asmRun.err;
+    // The definition files are not taken from anywhere else, beside kivctl
+    // included.
+    const struct {
+        std::string file;
+        std::vector<std::string> args;
+    } needing[] = {{"CasmDef.def", {"asm", "--plain", "BRK"}},
+                   {"LRegDef.def", {"spool", own.file("run.spl"), "--csv", own.file("regs.csv")}}};
+    for (const auto& n : needing) {
+        std::vector<std::string> args{"--def-dir", dir};
+        args.insert(args.end(), n.args.begin(), n.args.end());
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 1) << n.file;
+        EXPECT_EQ(r.out, "") << n.file;
+        EXPECT_NE(r.err.find("kivctl: " + n.file + " not found in " + canonical + " (--def-dir)\n"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(own.file("regs.csv")));
     // A name with a folder is the user's own path.
     const auto named = run({"-v", "--def-dir", dir, "asm", "--def", std::string(KIV_DATA_DIR) + "/CasmDef.def",
                             "--plain", "BRK"});

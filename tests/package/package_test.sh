@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 files=(
   bin/kiv-controller bin/kivctl bin/kivsim
   share/kiv/LeaDef.def share/kiv/LRegDef.def share/kiv/CasmDef.def share/kiv/Default.dim share/kiv/RamSample.dim
-  share/kiv/user-guide.html share/kiv/control-window.png
+  share/kiv/Signals.dim share/kiv/user-guide.html share/kiv/control-window.png share/kiv/datamem-q15.png
   share/kiv/agent/kiv_agent.c share/kiv/agent/kiv_agent.h share/kiv/agent/target-agent.md
   share/applications/kiv-controller.desktop
   share/icons/hicolor/scalable/apps/kiv-controller.svg share/icons/hicolor/48x48/apps/kiv-controller.png
@@ -36,7 +36,7 @@ case $mode in
     grep -qx " Version: $version" <<<"$info" || fail "version: $info"
     depends=$(sed -n 's/^ Depends: //p' <<<"$info")
     # Read from the libraries the programs link, not written by hand.
-    for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libstdc++6 libc6; do
+    for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6charts6 libstdc++6 libc6; do
       grep -q "\b$lib (>= " <<<"$depends" || fail "Depends lacks $lib: $depends"
     done
     contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
@@ -84,6 +84,6 @@ work=$(pwd -P)
 out=$(QT_QPA_PLATFORM=offscreen "$usr/bin/kiv-controller" --demo --screenshot "$work/demo.png" 2>err) ||
   fail "kiv-controller --demo: $(cat err)"$'\n'"$out"
 grep -q ": Data files from $work (working folder): LeaDef.def$" <<<"$out" || fail "kiv-controller's event log: $out"
-grep -q ": Data files from $installed (installed data folder): LRegDef.def, CasmDef.def, Default.dim, RamSample.dim, user-guide.html$" <<<"$out" ||
+grep -q ": Data files from $installed (installed data folder): LRegDef.def, CasmDef.def, Default.dim, RamSample.dim, Signals.dim, user-guide.html$" <<<"$out" ||
   fail "kiv-controller's event log: $out"
 grep -q "^Debugger: Cmd_End after" <<<"$out" || fail "kiv-controller --demo: $out"
