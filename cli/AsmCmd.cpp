@@ -13,6 +13,7 @@
 #include "cli/KivCtl.h"
 #include "text/FileRead.h"
 #include "text/Hex.h"
+#include "text/SafeFile.h"
 
 namespace kiv::cli {
 
@@ -82,7 +83,7 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
             const std::string adrText = trim(body.substr(0, colon));
             const auto adr = adrText.size() <= 4 ? text::hexValue(adrText) : std::nullopt;
             if (!adr || *adr % 4 != 0 || *adr < kCodeRam || *adr >= kCodeRamEnd) {
-                err << src << ":" << lineNo << ":1: '" << adrText
+                err << src << ":" << lineNo << ":1: '" << text::printable(adrText)
                     << "' is no word address of LEA code RAM (3C00 to 3FFC, a multiple of 4)\n";
                 status = 1;
                 continue;
@@ -94,7 +95,8 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
         if (trim(body).empty()) continue;
         const auto r = ta.assemble(body);
         if (!r.word) {
-            err << src << ":" << lineNo << ":" << offset + r.column << ": " << r.error << ": " << trim(line) << '\n';
+            err << src << ":" << lineNo << ":" << offset + r.column << ": " << r.error << ": " << text::printable(trim(line))
+                << '\n';
             status = 1;
             ++next;  // the word's place stays taken, so later lines keep theirs
             next = (next + 3) & ~3U;
@@ -127,13 +129,11 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
         writeDump(out, "-", start, words);
         return 0;
     }
-    std::ofstream o(outPath, std::ios::binary | std::ios::trunc);
-    if (!o) {
-        err << "kivctl asm: cannot write " << outPath << '\n';
-        return 1;
-    }
-    writeDump(o, std::filesystem::absolute(outPath).string(), start, words);
-    return o ? 0 : 1;
+    std::ostringstream text;
+    writeDump(text, std::filesystem::absolute(outPath).string(), start, words);
+    if (text::saveFile(outPath, text.str(), error)) return 0;
+    err << "kivctl asm: not saved: " << error << '\n';
+    return 1;
 }
 
 }  // namespace
@@ -193,7 +193,8 @@ int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
         if (r.word) {
             out << text::hexFixed(*r.word, 8) << '\n';
         } else {
-            err << "kivctl asm: line " << n + 1 << " column " << r.column << ": " << r.error << ": " << trim(insns[n]) << '\n';
+            err << "kivctl asm: line " << n + 1 << " column " << r.column << ": " << r.error << ": "
+                << text::printable(trim(insns[n])) << '\n';
             status = 1;
         }
     }

@@ -150,13 +150,13 @@ private slots:
             asked.push_back(std::string(save ? "save " : "open ") + std::string(filter));
             return next;
         };
-        c.rig.link().UpLdRamCode(c.rig.model.LeaCodeImg);
-        const auto before = c.rig.model.LeaCodeImg;
+        memory::uploadCodeRam(c.rig.link(), c.rig.model.LeaCodeImg);
+        const auto before = c.rig.model.LeaCodeImg.bytes();
         next = dir.file("a.LHC");
         c.win.action("mnuSD")->trigger();
-        std::fill(c.rig.model.LeaCodeImg.begin(), c.rig.model.LeaCodeImg.end(), 0);
+        c.rig.model.LeaCodeImg.replace(0, std::array<uint8_t, 1024>{});
         c.win.action("mnuLDump")->trigger();
-        QVERIFY(std::equal(before.begin(), before.begin() + 128, c.rig.model.LeaCodeImg.begin()));
+        QVERIFY(std::equal(before.begin(), before.begin() + 128, c.rig.model.LeaCodeImg.bytes().begin()));
         QCOMPARE(asked.at(0), std::string("save HexCode(*.LHC)|*.LHC|text-file(*.txt)|*.txt"));
         QCOMPARE(asked.at(1), std::string("open HexCode(*.LHC)|*.LHC|text-file(*.txt)|*.txt"));
         // Block code: the format error box.
@@ -175,7 +175,7 @@ private slots:
 
         // Expand, then Expand again: the refusal box.
         c.win.action("mnuAXpnd")->trigger();
-        QVERIFY(c.debugger.run().CodeDirty);
+        QVERIFY(!c.rig.model.LeaCodeImg.pending().empty());
         c.win.action("mnuAXpnd")->trigger();
         QCOMPARE(c.rig.ui.messages.back(), std::string("Code is alredy expanded"));
         c.win.action("mnuAComp")->trigger();
