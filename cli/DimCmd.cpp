@@ -32,7 +32,10 @@ int dimCmd(const Args& args, std::ostream& out, std::ostream& err) {
         out << "entry " << e.name << " kind=" << static_cast<int>(e.kind) << " address=" << text::hexFixed(e.address, 4)
             << " length=" << e.length << " width=" << e.rowWidth << '\n';
     }
-    for (const memory::DimRejection& r : f.rejected) out << "rejected " << r.line << ": " << r.text << '\n';
+    for (const memory::DimRejection& r : f.rejected) {
+        out << "rejected " << r.line << ": " << r.text << '\n';
+        err << "kivctl dim: " << args[0] << " line " << r.line << ": " << r.text << '\n';
+    }
     return f.rejected.empty() ? 0 : 1;
 }
 

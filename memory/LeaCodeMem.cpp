@@ -213,6 +213,12 @@ std::vector<RamRow> LeaCodeMem::ramRows() const {
     return rows;
 }
 
+std::string LeaCodeMem::pendingNote() const {
+    const CodeRange p = m_img.pending();
+    if (p.empty()) return {};
+    return "Red: changed here, not on the target yet (" + p.text() + "); the next debug step sends it";
+}
+
 std::string LeaCodeMem::ramStartText() const { return text::hexText(static_cast<uint32_t>(viewStartOrDefault())); }
 std::string LeaCodeMem::ramLenText() const { return text::hexText(static_cast<uint32_t>(RamLen)); }
 

@@ -115,6 +115,9 @@ public:
     // within 3C00h..3FE0h, up to 8 rows over the length raised to 32.
     uint16_t drawnStart() const;
     std::vector<RamRow> ramRows() const;
+    // What the red words of the grid are, while the target lacks changes
+    // made here; empty when it has them all.
+    std::string pendingNote() const;
     // The texts the two view combos show.
     std::string ramStartText() const;
     std::string ramLenText() const;
