@@ -36,12 +36,12 @@ CodeRange CodeImage::replace(size_t at, std::span<const uint8_t> bytes) {
         uint8_t& b = (*m_bytes)[at + k];
         if (b == bytes[k]) continue;
         b = bytes[k];
+        m_dirty.set(at + k);
         if (changed.empty()) changed.begin = at + k;
         changed.end = at + k + 1;
     }
     if (changed.empty()) return changed;
-    if (m_pending.empty()) m_pending = changed;
-    else m_pending = {std::min(m_pending.begin, changed.begin), std::max(m_pending.end, changed.end)};
+    updatePending();
     notify(changed);
     return changed;
 }
@@ -60,18 +60,32 @@ void CodeImage::fromTarget(std::span<const uint8_t, kCodeImgBytes> bytes, bool c
         if (changed.empty()) changed.begin = k;
         changed.end = k + 1;
     }
-    const bool pendingMoved = complete && !m_pending.empty();
-    if (complete) m_pending = {};
+    const bool pendingMoved = complete && m_dirty.any();
+    if (complete) {
+        m_dirty.reset();
+        updatePending();
+    }
     if (!changed.empty() || pendingMoved) notify(changed);
 }
 
 void CodeImage::sent(CodeRange r) {
-    if (m_pending.empty() || r.empty()) return;
-    const CodeRange before = m_pending;
-    if (r.begin <= m_pending.begin && r.end >= m_pending.end) m_pending = {};
-    else if (r.begin <= m_pending.begin && r.end > m_pending.begin) m_pending.begin = r.end;
-    else if (r.begin < m_pending.end && r.end >= m_pending.end) m_pending.end = r.begin;
-    if (!(m_pending == before)) notify({});
+    bool cleared = false;
+    for (size_t i = r.begin; i < std::min(r.end, kCodeImgBytes); ++i) {
+        cleared = cleared || m_dirty.test(i);
+        m_dirty.reset(i);
+    }
+    if (!cleared) return;
+    updatePending();
+    notify({});
+}
+
+void CodeImage::updatePending() {
+    m_pending = {};
+    for (size_t i = 0; i < kCodeImgBytes; ++i) {
+        if (!m_dirty.test(i)) continue;
+        if (m_pending.empty()) m_pending.begin = i;
+        m_pending.end = i + 1;
+    }
 }
 
 void CodeImage::notify(CodeRange changed) {

@@ -17,6 +17,7 @@
 // (tools and tests that hold a plain array).
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -80,11 +81,11 @@ public:
     void fromTarget(std::span<const uint8_t, kCodeImgBytes> bytes, bool complete);
 
     // The bytes changed since the target last received them, from the
-    // lowest to the highest.
+    // lowest to the highest (the range a download sends), and whether byte
+    // `i` is one of them.
     CodeRange pending() const { return m_pending; }
-    // The target now holds the bytes of `r`: the pending range loses them.
-    // A range inside the pending one, not touching either end, leaves it as
-    // it is (those bytes go again with the next download).
+    bool pendingAt(size_t i) const { return i < kCodeImgBytes && m_dirty.test(i); }
+    // The target now holds the bytes of `r`: they are no longer pending.
     void sent(CodeRange r);
 
     // Change notices go to `listener` until the returned handle is dropped.
@@ -107,10 +108,12 @@ public:
 
 private:
     void notify(CodeRange changed);
+    void updatePending();
 
     Bytes m_own{};
     Bytes* m_bytes;
-    CodeRange m_pending;
+    std::bitset<kCodeImgBytes> m_dirty;
+    CodeRange m_pending;  // lowest..highest of m_dirty
     std::shared_ptr<std::map<int, Listener>> m_listeners = std::make_shared<std::map<int, Listener>>();
     int m_nextId = 1;
 };

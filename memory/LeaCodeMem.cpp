@@ -202,11 +202,10 @@ std::vector<RamRow> LeaCodeMem::ramRows() const {
     for (int r = 0; r < 8 && 32 * r < len && start + 32 * r < kCodeRamEnd; ++r) {
         const uint16_t adr = static_cast<uint16_t>(start + 32 * r);
         RamRow row{kRowY + kRowDy * r, "0x" + text::hexFixed(adr, 4), {}, {}};
-        const CodeRange p = m_img.pending();
         for (size_t k = 0; k < 8; ++k) {
             const size_t i = adr - kCodeRamAdr + 4 * k;
             row.words[k] = wordText(m_code, i);
-            row.pending[k] = i + 4 > p.begin && i < p.end;
+            row.pending[k] = m_img.pendingAt(i) || m_img.pendingAt(i + 1) || m_img.pendingAt(i + 2) || m_img.pendingAt(i + 3);
         }
         rows.push_back(std::move(row));
     }
@@ -216,7 +215,7 @@ std::vector<RamRow> LeaCodeMem::ramRows() const {
 std::string LeaCodeMem::pendingNote() const {
     const CodeRange p = m_img.pending();
     if (p.empty()) return {};
-    return "Red: changed here, not on the target yet (" + p.text() + "); the next debug step sends it";
+    return "Red: not on the target yet (in " + p.text() + "); the next debug step sends it";
 }
 
 std::string LeaCodeMem::ramStartText() const { return text::hexText(static_cast<uint32_t>(viewStartOrDefault())); }
@@ -429,16 +428,11 @@ void LeaCodeMem::afterLoad() {
     if (m_view && shown) m_view->DispLeaRam();
 }
 
-// The loaded bytes replace the image; what the target took is no longer
-// pending. Without earlier pending changes everything pending now came from
-// this load.
-void LeaCodeMem::applyLoaded(const CodeImage::Bytes& loaded, const std::vector<uint16_t>& stored, bool keptPendingBefore) {
+// The loaded bytes replace the image; the words the target took are no
+// longer pending.
+void LeaCodeMem::applyLoaded(const CodeImage::Bytes& loaded, const std::vector<uint16_t>& stored) {
     m_img.replace(0, loaded);
-    if (m_link.AccBlocked || stored.empty()) return;
-    if (!keptPendingBefore) {
-        m_img.sent({0, kCodeImgBytes});
-        return;
-    }
+    if (m_link.AccBlocked) return;
     for (uint16_t adr : stored) m_img.sent({size_t{adr} - kCodeRamAdr, size_t{adr} - kCodeRamAdr + 4});
 }
 
@@ -470,13 +464,12 @@ void LeaCodeMem::mnuLDump_Click(const std::string& path) {
     link::Link::Operation hold(m_link, "Load Hex Dump");
     if (!hold) return;
     codefiles::LoadResult r;
-    const bool pendingBefore = !m_img.pending().empty();
     {
         AccessScope acc(m_link);
         CodeImage::Bytes loaded = m_code;
         codefiles::LinkCodeTarget target(m_link);
         r = codefiles::loadHexDump(in, loaded, range.start, range.bytes, target);
-        applyLoaded(loaded, r.stored, pendingBefore);
+        applyLoaded(loaded, r.stored);
     }
     if (!r.error.empty()) {
         m_ui.message(r.error);
@@ -503,13 +496,12 @@ void LeaCodeMem::mnuLLCode_Click(const std::string& path) {
     link::Link::Operation hold(m_link, "Load Block Code");
     if (!hold) return;
     codefiles::LoadResult r;
-    const bool pendingBefore = !m_img.pending().empty();
     {
         AccessScope acc(m_link);
         CodeImage::Bytes loaded = m_code;
         codefiles::LinkCodeTarget target(m_link);
         r = codefiles::loadBlockCode(in, loaded, target);
-        applyLoaded(loaded, r.stored, pendingBefore);
+        applyLoaded(loaded, r.stored);
     }
     if (!r.stored.empty())
         logTimed("Loaded " + path + ": " + wordsText(r.stored.size()) + " in " + storedRange(r.stored).text() +

@@ -171,7 +171,7 @@ private:
     void afterLoad();
     void refreshDebuggerView();
     void layout(bool expand);
-    void applyLoaded(const CodeImage::Bytes& loaded, const std::vector<uint16_t>& stored, bool keptPendingBefore);
+    void applyLoaded(const CodeImage::Bytes& loaded, const std::vector<uint16_t>& stored);
     bool save(const std::string& path, const std::string& bytes, const std::string& what);
     uint16_t viewStartOrDefault() const { return RamStart >= 0x3C00 ? static_cast<uint16_t>(RamStart) : 0x3C00; }
     void logTimed(const std::string& text);

@@ -204,7 +204,7 @@ private slots:
         const auto expanded = c.rig.model.LeaCodeImg.bytes();
         c.win.action("mnuVCMem")->trigger();
         QVERIFY(c.rig.model.LeaCodeImg.bytes() == expanded);
-        QVERIFY(c.w.lblPending->text().startsWith("Red: changed here, not on the target yet (0x3C04.."));
+        QVERIFY(c.w.lblPending->text().startsWith("Red: not on the target yet (in 0x3C04.."));
         QVERIFY(c.rig.ui.logs.end() != std::find_if(c.rig.ui.logs.begin(), c.rig.ui.logs.end(), [](const std::string& l) {
                     return l.find("they are kept") != std::string::npos;
                 }));
