@@ -206,7 +206,7 @@ void DebuggerWindow::showLinkState() {
 void DebuggerWindow::refreshCommandList() {
     cmbSelCmd->clear();
     int current = -1;
-    for (const CommandItem& it : commandList(m_code, m_labels)) {
+    for (const CommandItem& it : commandList(m_code, m_labels, m_run.CmdStartAdr)) {
         if (it.startAdr == m_run.CmdStartAdr) current = cmbSelCmd->count();
         cmbSelCmd->addItem(q(it.text), QVariant(static_cast<uint>(it.startAdr)));
     }
