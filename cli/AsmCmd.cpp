@@ -14,20 +14,11 @@
 #include "cli/KivCtl.h"
 #include "text/FileRead.h"
 #include "text/Hex.h"
-#include "text/SafeFile.h"
+#include "text/SaveBeside.h"
 
 namespace kiv::cli {
 
-// CasmDef.def: named, or in the working folder, or beside the program.
-std::string findCasmDef(const std::string& named) {
-    namespace fs = std::filesystem;
-    if (!named.empty()) return named;
-    if (fs::exists("CasmDef.def")) return "CasmDef.def";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && fs::exists(self.parent_path() / "CasmDef.def")) return (self.parent_path() / "CasmDef.def").string();
-    return "CasmDef.def";
-}
+std::string findCasmDef(const std::string& named) { return findDefFile("CasmDef.def", named); }
 
 std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& defPath, std::ostream& err,
                                                            const std::string& who) {
@@ -46,6 +37,8 @@ std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& d
 }
 
 namespace {
+
+constexpr uint32_t kCodeRam = 0x3C00, kCodeRamEnd = 0x4000;
 
 std::string trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r");
@@ -95,8 +88,8 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
     const std::vector<uint32_t> words = assembler::dumpWords(as);
     const uint32_t start = as.words.front().adr;
     if (!mapPath.empty() &&
-        !text::saveFile(mapPath, assembler::lineMapText(as, std::filesystem::absolute(src).string()), error)) {
-        err << "kivctl asm: not saved: " << error << '\n';
+        !text::saveBytesBeside(mapPath, assembler::lineMapText(as, std::filesystem::absolute(src).string()), error)) {
+        err << "kivctl asm: " << error << '\n';
         return 1;
     }
     if (outPath.empty()) {
@@ -105,8 +98,8 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
     }
     std::ostringstream text;
     writeDump(text, std::filesystem::absolute(outPath).string(), start, words);
-    if (text::saveFile(outPath, text.str(), error)) return 0;
-    err << "kivctl asm: not saved: " << error << '\n';
+    if (text::saveBytesBeside(outPath, text.str(), error)) return 0;
+    err << "kivctl asm: " << error << '\n';
     return 1;
 }
 

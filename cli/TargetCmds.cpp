@@ -30,7 +30,7 @@
 #include "scan/TargetScan.h"
 #include "text/FileRead.h"
 #include "text/Hex.h"
-#include "text/SafeFile.h"
+#include "text/SaveBeside.h"
 
 namespace kiv::cli {
 
@@ -328,8 +328,8 @@ int Session::upload(bool rom, const Args& a) {
     std::ostringstream text;
     codefiles::saveHexDumpBytes(text, std::filesystem::absolute(file).string(), ui.dateText(), ui.timeOfDay(), img);
     std::string error;
-    if (!text::saveFile(file, text.str(), error)) {
-        m_err << "kivctl: not saved: " << error << '\n';
+    if (!text::saveBytesBeside(file, text.str(), error)) {
+        m_err << "kivctl: " << error << '\n';
         return 1;
     }
     return 0;
@@ -639,7 +639,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
     const std::string cmd = args[i];
     const Args rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
     static const char* const kCommands[] = {"ident", "auth", "read", "write", "upload-rom", "upload-ram",
-                                            "load", "find", "scan", "debug", "run"};
+                                            "load", "find", "scan", "debug", "run", "dim"};
     if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands)) {
         err << "kivctl: unknown target command '" << cmd << "'\n";
         return 2;
@@ -656,6 +656,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
     if (cmd == "find") return s.find(rest);
     if (cmd == "scan") return s.scan();
     if (cmd == "debug") return s.debug(rest);
+    if (cmd == "dim") return dimReadCmd(rest, [&s] { return s.debugMode(); }, s.link, s.ui, out, err);
     return s.run(rest);
 }
 

@@ -9,7 +9,7 @@
 #include "memory/LeaCodeXpnd.h"
 #include "text/Hex.h"
 #include "text/ParseNum.h"
-#include "text/SafeFile.h"
+#include "text/SaveBeside.h"
 
 namespace kiv::memory {
 
@@ -512,8 +512,8 @@ void LeaCodeMem::mnuLLCode_Click(const std::string& path) {
 
 bool LeaCodeMem::save(const std::string& path, const std::string& bytes, const std::string& what) {
     std::string error;
-    if (!text::saveFile(path, bytes, error)) {
-        m_ui.message("Not saved: " + error);
+    if (!text::saveBytesBeside(path, bytes, error)) {
+        m_ui.message(error);
         return false;
     }
     logTimed("Saved " + path + ": " + what);

@@ -156,7 +156,7 @@ TEST(KivctlCodeFiles, FailedSavesAreReported) {
                                            kiv::cli::Args{"convert", b, "-o", out}}) {
             const auto r = run(args);
             EXPECT_EQ(r.status, 1) << args[0] << " " << out;
-            EXPECT_NE(r.err.find("not saved: " + out + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(": " + out + ": cannot be written ("), std::string::npos) << r.err;
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("gone")));

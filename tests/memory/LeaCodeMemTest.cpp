@@ -629,7 +629,7 @@ TEST(CodeFilesOverSim, FailedSavesAreReportedAndKeepTheOldFile) {
             r.sim.ui.messages.clear();
             if (wide) r.mem.mnuSW_Click(c.path);
             else r.mem.mnuSD_Click(c.path);
-            EXPECT_THAT(r.sim.ui.messages, ElementsAre("Not saved: " + c.path + ": " + c.reason));
+            EXPECT_THAT(r.sim.ui.messages, ElementsAre(c.path + ": cannot be written (" + c.reason + ")"));
         }
     }
     EXPECT_THAT(r.sim.ui.logs, ::testing::Not(::testing::Contains(::testing::HasSubstr("Saved "))));
