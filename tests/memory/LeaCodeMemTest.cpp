@@ -387,6 +387,27 @@ TEST(CodeMemWindow, ExpandAndCompactChangeOnlyThePcImageUntilTheNextDownload) {
     EXPECT_THAT(r.sim.ui.logs.back(), ::testing::HasSubstr("the odd word at 0x3C04 holds code (80002222)"));
 }
 
+// A LOOP whose expanded length does not fit keeps its length, and the event
+// log names it, for Expand and Expand2Ram alike.
+TEST(CodeMemWindow, ALoopThatCannotBeLengthenedIsNamedInTheLog) {
+    const std::string note = "LOOP at 0x3C08 keeps its length 8000h: the expanded length 2L+1 does not fit 16 bits";
+    Rig r;
+    r.mem.formLoad();
+    r.mem.RamLen = 0x20;
+    for (size_t i = 0; i < 32; i += 4) r.img.putWord(i, i == 0 ? 0x80001111 : i == 4 ? 0xB0008000 : E);
+    r.mem.mnuAXpnd_Click();
+    EXPECT_THAT(r.ram(0x3C00, 4), ElementsAre(0x80001111u, N, 0xB0008000u, N));
+    EXPECT_THAT(r.sim.ui.logs, ::testing::Contains(::testing::HasSubstr("Expand: " + note)));
+    EXPECT_TRUE(r.sim.ui.messages.empty());
+
+    r.labels = table({{"LEA_A", 0x10, "a"}});
+    r.mem.DispLeaRom();
+    r.romWords(0x200, {0x80001111, 0xB0008000, 0xB0800000});
+    r.mem.btnExp2Ram_Click();
+    EXPECT_THAT(r.targetRam(0x3C00, 4), ElementsAre(0x80001111u, N, 0xB0008000u, N));
+    EXPECT_THAT(r.sim.ui.logs, ::testing::Contains(::testing::HasSubstr("Expand2Ram: " + note)));
+}
+
 // Compact after Expand2Ram and a ROM instruction typed onto an odd word: the
 // word is code, so Compact refuses, in LeaCodeImg and on the target alike.
 TEST(CodeMemWindow, CompactKeepsARomInstructionOnAnOddWord) {
