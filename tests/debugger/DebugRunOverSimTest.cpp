@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "debugger/DebugRun.h"
 #include "support/QuietDebugView.h"
@@ -28,11 +29,12 @@ struct OverSim {
     DebugSettings settings;
     DebugRun run{sim.link, sim.ui, code, settings};
     test::QuietDebugView view;
-    TempDir dir;
-    OverSim() {
+    std::optional<TempDir> dir;  // none when the caller names the spool folder
+    explicit OverSim(const std::string& spoolDir = {}) {
         view.run = &run;
         run.setView(&view);
-        run.spoolDir = dir.file("");
+        if (spoolDir.empty()) dir.emplace();
+        run.spoolDir = spoolDir.empty() ? dir->file("") : spoolDir;
         sim.debugMode();
         sim.link.DnLdAccFkt();
         sim.link.UpLdRamCode(code);
@@ -198,9 +200,9 @@ TEST(DebugRunOverSim, RecordingKilledAtManyPointsReplaysEveryCompletedRecord) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Each step waits for the parent's go, then reports its end.
-            OverSim t;
-            t.run.spoolDir = dir.file("");
+            // Each step waits for the parent's go, then reports its end. The
+            // child is killed: it must make no folder of its own to leave behind.
+            OverSim t(dir.file(""));
             t.settings.mnuFSSGen = true;
             t.run.btnStart_Click();
             char c = 's';
