@@ -23,6 +23,7 @@ void QtUiPort::attach(QWidget* owner, QListWidget* lstEvnt, QWidget* splash) {
 }
 
 void QtUiPort::message(std::string_view text) {
+    ++m_boxes;
     if (m_headless) {
         std::cerr << "message box: " << text << std::endl;
         return;
@@ -54,6 +55,14 @@ void QtUiPort::appendToLastLog(std::string_view s) {
     if (m_log->count() == 0) m_log->addItem(QString());
     QListWidgetItem* last = m_log->item(m_log->count() - 1);
     last->setText(last->text() + qs(s));
+}
+
+size_t QtUiPort::logCount() const { return m_log ? static_cast<size_t>(m_log->count()) : 0; }
+
+void QtUiPort::appendToLog(size_t index, std::string_view s) {
+    if (!m_log || index >= static_cast<size_t>(m_log->count())) return;
+    QListWidgetItem* line = m_log->item(static_cast<int>(index));
+    line->setText(line->text() + qs(s));
 }
 
 void QtUiPort::pump() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }

@@ -1,6 +1,7 @@
 #include "debugger/DebugRun.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "debugger/Listing.h"
 #include "spool/SpoolFormat.h"
@@ -61,6 +62,14 @@ void DebugRun::WLMMReg(uint32_t adr, uint16_t value) {
     m_link.WrBuf[0] = static_cast<uint8_t>(value & 0xFF);
     m_link.WrBuf[1] = static_cast<uint8_t>(value >> 8);
     m_link.WrMem(adr, 2);
+}
+
+// The download, the start and every step call routines in target RAM. A
+// target connected since the last run (a restarted one, another board) has
+// none of them: the link forgot them with the line.
+bool DebugRun::accessRoutines() {
+    if (!m_link.AccFktLoaded) m_link.DnLdAccFkt();
+    return m_link.AccFktLoaded;
 }
 
 void DebugRun::codeDownload() {
@@ -141,8 +150,9 @@ void DebugRun::startSpool(uint16_t cmdWordBefore) {
     // One reading of the clock: the file name and its header say the same time.
     const std::string date = m_ui.dateText();
     const std::string time = m_ui.timeOfDay();
-    const std::string name = spool::spoolFileName(m_settings.mnuFSSDateTm, date, time);
-    const std::string path = spoolDir + "/" + name;
+    const std::string name = spoolFile.empty() ? spool::spoolFileName(m_settings.mnuFSSDateTm, date, time)
+                                               : std::filesystem::path(spoolFile).filename().string();
+    const std::string path = spoolFile.empty() ? spoolDir + "/" + name : spoolFile;
     Replay.openLive(path, CmdStartAdr, m_code);
     if (!Spool.create(path, name, date, time, CmdStartAdr, LeaPerRegs, cmdWordBefore, m_code)) {
         m_ui.log(m_ui.timeOfDay() + ": Spool file not recorded: " + Spool.error());
@@ -173,6 +183,7 @@ void DebugRun::btnStart_Click() {
     link::Link::Operation op(m_link, "Start");
     if (!op) return;
     if (m_view) m_view->showState(std::nullopt);
+    if (!accessRoutines()) return;
     if (CodeDirty) {
         // The chosen size counts from the selected command: a command beyond
         // the first 128 bytes of code RAM must get its code downloaded too.
@@ -377,20 +388,40 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         view(&DebugView::DispReg);
         markerUpdate();
         if (!dataShown) refreshData();
-        if (m_abortRequested) {
+        if (m_portLost) {
+            endRunLost();
+        } else if (m_abortRequested) {
             DoAbort();
         } else {
             m_controls.btnStep = m_controls.btnNumStep = true;
         }
     }
+    m_portLost = false;
     m_controls.btnBrk = false;
     if (m_view) m_view->controlsChanged();
+}
+
+// A command word names its command in 32-byte units, but its low two bits
+// are flags: only a command on a 128-byte boundary has a word of its own.
+// The shown word is kept, flags and all, when it names the selected command;
+// any other (0000h after AutoRun, another command's) is replaced.
+uint16_t DebugRun::runCommandWord() const {
+    const auto own = static_cast<uint16_t>(CmdStartAdr / 32);
+    const uint16_t shown = word16(LeaPerRegs, per::kCmd);
+    return (shown & 0xFFFC) == own ? shown : own;
 }
 
 void DebugRun::btnRun_Click() {
     link::Link::Operation op(m_link, "Run");
     if (!op) return;
     if (m_view) m_view->showState(std::nullopt);
+    const std::string what = "Run of 0x" + text::hexFixed(CmdStartAdr, 4);
+    if (CmdStartAdr % 128 != 0 || CmdStartAdr == 0) {
+        m_ui.message(what + ": a command word starts only commands on a 128-byte boundary above 0, so Run cannot "
+                            "start this one; use Multi-Step");
+        return;
+    }
+    if (!accessRoutines()) return;
     codeDownload();
     clampSourcePointers();
     for (int k = 0; k <= 10; ++k) {
@@ -406,7 +437,9 @@ void DebugRun::btnRun_Click() {
         }
     }
     RegFileBase = 0x3B00;
-    writeStartRegisters(word16(LeaPerRegs, per::kCmd));
+    const uint16_t command = runCommandWord();
+    setWord16(LeaPerRegs, per::kCmd, command);
+    writeStartRegisters(command);
     m_link.XCode(kEntryRun);
     if (!m_link.AccBlocked) m_link.waitTicks(2);
     // The state after the run, with its changes, and whether the command got
@@ -414,12 +447,13 @@ void DebugRun::btnRun_Click() {
     GetRegBuf();
     const bool done = !m_link.AccBlocked;
     const bool complete = done && (LeaPerRegs[per::kStatus] & 0xF0) == 0x20;
-    const std::string what = "Run of 0x" + text::hexFixed(CmdStartAdr, 4);
     view(&DebugView::dispCode);
     view(&DebugView::DispReg);
     if (m_view) m_view->showState(!done ? "Run_Error" : complete ? "Run_End" : "Run_Busy");
-    m_ui.log(m_ui.timeOfDay() + ": " + what +
-             (!done ? ": the target did not answer" : complete ? ": complete" : ": not complete (the command has not ended)"));
+    const std::string why = !done ? (m_link.portOpen() ? ": the target did not answer" : ": no line to the target")
+                            : complete ? ": complete"
+                                       : ": not complete (the command has not ended)";
+    m_ui.log(m_ui.timeOfDay() + ": " + what + " (command word 0x" + text::hexFixed(command, 4) + ")" + why);
     if (m_settings.mnuVData && m_view) m_view->refreshDataMemory();
 }
 
@@ -433,15 +467,35 @@ void DebugRun::btnAbrt_Click() {
     DoAbort();
 }
 
-void DebugRun::DoAbort() {
+void DebugRun::DoAbort() { closeRun(true); }
+
+void DebugRun::closeRun(bool releaseHook) {
     if (m_settings.mnuFSSGen && Spool.SplOpen) {
         if (!Spool.writeClosingRecord()) m_ui.log(m_ui.timeOfDay() + ": Spool file not closed: " + Spool.error());
         m_controls.txtSplGoto = m_controls.btnSplRewStp = m_controls.btnSplFwd = false;
     }
-    WLMMReg(kHookCtl, 1);
+    if (releaseHook) WLMMReg(kHookCtl, 1);
     if (m_view) m_view->PutCCursor(std::nullopt);
     DbgRunning = false;
     setRunControls(false);
+}
+
+void DebugRun::portLost() {
+    // The loop is still on the stack: it ends on the failed request, and
+    // the run with it.
+    if (m_multiStep) {
+        m_portLost = true;
+        return;
+    }
+    endRunLost();
+}
+
+void DebugRun::endRunLost() {
+    m_portLost = false;
+    if (!DbgRunning) return;
+    closeRun(false);
+    m_ui.log(m_ui.timeOfDay() + ": Debug run of 0x" + text::hexFixed(CmdStartAdr, 4) +
+             " ended: the line to the target was lost");
 }
 
 void DebugRun::cmbSelCmd_Click(uint16_t startAdr) {

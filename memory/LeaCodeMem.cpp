@@ -87,10 +87,10 @@ void LeaCodeMem::formLoad() {
     AccessScope acc(m_link);
     if (!m_link.AccFktLoaded) m_link.DnLdAccFkt();
     if (!RomUploaded) {
-        // The upload logs its own line ("Uploading Rom-Code (30sec)") for its dots.
+        // The upload logs its own line ("Uploading Rom-Code (30sec)") for its dots
+        // and, when it is cut short, " Aborted".
         if (m_view) m_view->uploadRunning(true);
         m_link.UpLdRomCode(m_rom);
-        if (m_link.AccBlocked) m_ui.appendToLastLog(" Aborted");
         if (m_view) m_view->uploadRunning(false);
         // Marked even when it failed: Upload ROM Code retries.
         RomUploaded = true;
@@ -339,8 +339,7 @@ void LeaCodeMem::mnuAUpload_Click() {
     if (m_view) m_view->uploadRunning(true);
     m_link.UpLdRomCode(m_rom);
     if (m_view) m_view->uploadRunning(false);
-    if (m_link.AccBlocked) m_ui.appendToLastLog(" Aborted");
-    else RomUploaded = true;
+    if (!m_link.AccBlocked) RomUploaded = true;
     m_link.AccBlocked = false;
     if (m_loaded) DispLeaRom();
 }

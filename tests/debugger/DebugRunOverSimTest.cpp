@@ -106,7 +106,7 @@ TEST(DebugRunOverSim, MultiStepAndRunAgreeWithSteps) {
     EXPECT_TRUE(run.sim.ui.messages.empty());
     // The run reports its end and shows the state it left.
     EXPECT_EQ(run.view.states.back(), "Run_End");
-    EXPECT_EQ(run.sim.ui.logs.back().substr(10), "Run of 0x3C00: complete");
+    EXPECT_EQ(run.sim.ui.logs.back().substr(10), "Run of 0x3C00 (command word 0x01E0): complete");
     EXPECT_EQ(run.run.LeaPerRegs[per::kStatus] & 0xF0, 0x20);
 }
 

@@ -80,7 +80,10 @@ struct DebugRig : LinkRig {
     DebugRun run{link, ui, code, settings};
     ViewLog view;
     DebugRig() {
+        // A target in Debug-Mode with the access routines in place, as the
+        // hook target plays them.
         link.LinkMode = 2;
+        link.AccFktLoaded = true;
         tx.responder = std::ref(target);
         view.run = &run;
         run.setView(&view);
@@ -376,8 +379,9 @@ TEST(DebugRunRun, ReadsTheStateBackAndSaysHowItEnded) {
         EXPECT_EQ(w.back().substr(0, 1), "R");
         EXPECT_EQ(rig.run.LeaPerRegs[0], ended ? 0x20 : 0x10);
         EXPECT_EQ(rig.view.states.back(), ended ? "Run_End" : "Run_Busy");
-        EXPECT_EQ(rig.ui.logs.back(), ended ? "12:01:07: Run of 0x3C00: complete"
-                                            : "12:01:07: Run of 0x3C00: not complete (the command has not ended)");
+        EXPECT_EQ(rig.ui.logs.back(), ended ? "12:01:07: Run of 0x3C00 (command word 0x01E0): complete"
+                                            : "12:01:07: Run of 0x3C00 (command word 0x01E0): not complete (the "
+                                              "command has not ended)");
         EXPECT_GT(rig.view.registers, 0);
     }
 }
