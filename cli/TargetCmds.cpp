@@ -230,23 +230,16 @@ public:
         if (ui.sayIfLost()) return 2;
         return ui.messages.empty() && !link.AccBlocked ? 0 : 1;
     }
-    // A command that takes no arguments was given some: 2.
-    int noArguments(const std::string& cmd, const Args& a) {
-        if (a.empty()) return 0;
-        m_err << "kivctl: " << cmd << " takes no arguments ('" << a.front() << "' given)\n";
-        return 2;
-    }
-
-    int ident(const Args& a);
-    int auth(const Args& a);
+    int ident();
+    int auth();
     int read(const Args& a);
     int write(const Args& a);
     int upload(bool rom, const Args& a);
     int load(const Args& a);
     int find(const Args& a);
-    int scan(const Args& a);
+    int scan();
     int debug(const Args& a);
-    int run(const Args& a);
+    int run(uint16_t adr);
 
 private:
     void printStep(int n, uint16_t pc, const std::array<uint8_t, 1024>& code);
@@ -263,8 +256,7 @@ private:
     uint32_t m_baud;
 };
 
-int Session::ident(const Args& a) {
-    if (const int rc = noArguments("ident", a)) return rc;
+int Session::ident() {
     link.Ident();
     waitFor([&] { return !link.RefName.empty(); });
     if (link.RefName.empty()) return noAnswer();
@@ -272,8 +264,7 @@ int Session::ident(const Args& a) {
     return 0;
 }
 
-int Session::auth(const Args& a) {
-    if (const int rc = noArguments("auth", a)) return rc;
+int Session::auth() {
     if (const int rc = debugMode()) return rc;
     const size_t from = ui.logs.size();
     app::Authenticate(link, ui);
@@ -425,8 +416,7 @@ int Session::find(const Args& a) {
     return verdict();
 }
 
-int Session::scan(const Args& a) {
-    if (const int rc = noArguments("scan", a)) return rc;
+int Session::scan() {
     if (const int rc = debugMode()) return rc;
     link::LeaCmdTable labels;
     const app::LeaDefReport def = app::readLeaDef(app::kLeaDefFile, labels);
@@ -632,13 +622,7 @@ std::optional<uint16_t> runAddress(const std::string& arg, std::ostream& err) {
     return std::nullopt;
 }
 
-int Session::run(const Args& a) {
-    const auto adr = a.size() == 1 ? runAddress(a[0], m_err) : std::nullopt;
-    if (!adr) {
-        m_err << "kivctl: run ADDR: ADDR 3C00..3F80 in steps of 80h, or a LeaDef.def label (a command word names its "
-                 "command in 32-byte units, its low two bits are flags)\n";
-        return 2;
-    }
+int Session::run(uint16_t adr) {
     if (const int rc = debugMode()) return rc;
     if (const int rc = accessRoutines()) return rc;
     std::array<uint8_t, 1024> code{};
@@ -648,7 +632,7 @@ int Session::run(const Args& a) {
     CliDebugView view;
     view.run = &run;
     run.setView(&view);
-    run.CmdStartAdr = *adr;
+    run.CmdStartAdr = adr;
     // Run takes the source pointers and the context from the peripheral
     // block as the window last read it: the target's own.
     run.GetRegBuf();
@@ -705,19 +689,33 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
         err << "kivctl: unknown target command '" << cmd << "'\n";
         return 2;
     }
+    // Arguments that need no target are checked before the device is opened.
+    if ((cmd == "ident" || cmd == "auth" || cmd == "scan") && !rest.empty()) {
+        err << "kivctl: " << cmd << " takes no arguments ('" << rest.front() << "' given)\n";
+        return 2;
+    }
+    std::optional<uint16_t> runAdr;
+    if (cmd == "run") {
+        runAdr = rest.size() == 1 ? runAddress(rest[0], err) : std::nullopt;
+        if (!runAdr) {
+            err << "kivctl: run ADDR: ADDR 3C00..3F80 in steps of 80h, or a LeaDef.def label (a command word names "
+                   "its command in 32-byte units, its low two bits are flags)\n";
+            return 2;
+        }
+    }
     Session s(device, baud, out, err);
     if (const int rc = s.open()) return rc;
-    const int rc = cmd == "ident"        ? s.ident(rest)
-                   : cmd == "auth"       ? s.auth(rest)
+    const int rc = cmd == "ident"        ? s.ident()
+                   : cmd == "auth"       ? s.auth()
                    : cmd == "read"       ? s.read(rest)
                    : cmd == "write"      ? s.write(rest)
                    : cmd == "upload-rom" ? s.upload(true, rest)
                    : cmd == "upload-ram" ? s.upload(false, rest)
                    : cmd == "load"       ? s.load(rest)
                    : cmd == "find"       ? s.find(rest)
-                   : cmd == "scan"       ? s.scan(rest)
+                   : cmd == "scan"       ? s.scan()
                    : cmd == "debug"      ? s.debug(rest)
-                                         : s.run(rest);
+                                         : s.run(*runAdr);
     // A line that went away at any point is "no port": said once, status 2.
     return s.ui.sayIfLost() ? 2 : rc;
 }
