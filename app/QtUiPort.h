@@ -36,6 +36,7 @@ public:
 private:
     bool m_headless;
     int m_boxes = 0;
+    size_t m_logged = 0;  // lines logged since the start, the cleared ones included
     QPointer<QWidget> m_owner;
     QPointer<QListWidget> m_log;
     QPointer<QWidget> m_splash;

@@ -199,7 +199,8 @@ public:
         link.DebugMode();
         waitFor([&] { return link.LinkMode == 2; });
         if (link.LinkMode == 2) return 0;
-        if (link.LinkMode == 1 && !m_port.lost()) return failed("the target on " + m_port.device() + " stays in Run-Mode");
+        if (link.LinkMode == 1 && !m_port.lost())
+            return failed("the target on " + m_port.device() + " stays in Run-Mode");
         return noAnswer();
     }
     int noAnswer() {

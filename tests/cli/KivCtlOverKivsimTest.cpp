@@ -327,7 +327,8 @@ private slots:
         QByteArray seen;
         QElapsedTimer waited;
         waited.start();
-        while (seen.count('\n') < 3 && waited.elapsed() < 30000 && p.waitForReadyRead(30000)) seen += p.readAllStandardOutput();
+        while (seen.count('\n') < 3 && waited.elapsed() < 30000 && p.waitForReadyRead(30000))
+            seen += p.readAllStandardOutput();
         QVERIFY2(seen.count('\n') >= 3, seen.constData());
         p.kill();
         p.waitForFinished(5000);

@@ -149,7 +149,8 @@ TEST(KivctlDebug, StatusSaysWhetherTheRunEnded) {
         int status;
     };
     for (const Case& c : {Case{"ended", true, std::nullopt, 24, 0}, Case{"ended early", true, 100, 24, 0},
-                          Case{"steps taken", false, 3, 3, 0}, Case{"limit without --steps", false, std::nullopt, 1000000, 1},
+                          Case{"steps taken", false, 3, 3, 0},
+                          Case{"limit without --steps", false, std::nullopt, 1000000, 1},
                           Case{"stopped short of the steps", false, 10, 4, 1}}) {
         SCOPED_TRACE(c.name);
         std::string why;
