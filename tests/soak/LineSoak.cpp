@@ -199,7 +199,6 @@ int main(int argc, char** argv) {
             ++silentlyWrong;
             std::printf("silently wrong: %s at round %d\n", kNames[kind], round);
         }
-        l.AccBlocked = false;
     }
     s.line.stop();
 
