@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <ostream>
 #include <unistd.h>
@@ -105,14 +106,7 @@ private:
         if (m_next <= now) m_next = now + kTick;  // after a pause, no burst of ticks
         link->tick();
     }
-    static std::string stamp(const char* fmt) {
-        const std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char buf[32];
-        std::strftime(buf, sizeof buf, fmt, &tm);
-        return buf;
-    }
+    static std::string stamp(const char* fmt) { return localTimeText(fmt); }
 
     PosixSerial& m_port;
     std::ostream& m_err;
@@ -434,6 +428,19 @@ int Session::scan() {
     return s.stopped() ? 1 : 0;
 }
 
+// --until's list: code RAM instruction addresses, hex, comma-separated.
+bool parseUntil(const std::string& list, std::set<uint16_t>& into) {
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = list.find(',', from);
+        const auto adr = parseHex(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from), 4);
+        if (!adr || !debugger::DebugRun::isCodeRamInstruction(*adr)) return false;
+        into.insert(static_cast<uint16_t>(*adr));
+        if (comma == std::string::npos) return true;
+        from = comma + 1;
+    }
+}
+
 // Each line goes out at once: a pipe sees the steps as they happen.
 void Session::printStep(int n, uint16_t pc, const std::array<uint8_t, 1024>& code) {
     m_out << n << " PC=" << text::hexFixed(pc, 4) << ' ';
@@ -482,6 +489,7 @@ int Session::debug(const Args& a) {
     std::optional<long long> steps;
     bool single = false;
     std::string spoolFile, dimFile;
+    std::set<uint16_t> until;
     bool good = !a.empty();
     if (good) adr = parseHex(a[0], 4);
     for (size_t i = 1; good && i < a.size(); ++i) {
@@ -492,11 +500,13 @@ int Session::debug(const Args& a) {
             if (good) steps = std::stoll(t);
         } else if (a[i] == "--spool" && i + 1 < a.size()) spoolFile = a[++i];
         else if (a[i] == "--dim" && i + 1 < a.size()) dimFile = a[++i];
+        else if (a[i] == "--until" && i + 1 < a.size()) good = parseUntil(a[++i], until);
         else good = false;
     }
-    if (!good || !adr || *adr < 0x3C00 || *adr > 0x3FFC || *adr % 4 != 0 || (steps && *steps < 1)) {
-        m_err << "kivctl: debug ADDR [--steps N] [--single] [--spool FILE] [--dim FILE]: ADDR 3C00..3FFC in steps of "
-                 "4, N 1 or more\n";
+    if (!good || !adr || *adr < 0x3C00 || *adr > 0x3FFC || *adr % 4 != 0 || (steps && *steps < 1) ||
+        (single && !until.empty())) {
+        m_err << "kivctl: debug ADDR [--steps N] [--single | --until ADDR[,ADDR...]] [--spool FILE] [--dim FILE]: "
+                 "ADDR 3C00..3FFC in steps of 4, N 1 or more\n";
         return 2;
     }
     if (!spoolFile.empty()) {
@@ -541,11 +551,11 @@ int Session::debug(const Args& a) {
     }
     // Recorded straight into FILE: a spool file replays up to its last
     // complete record however the run ends, a killed kivctl included.
-    run.spoolFile = spoolFile;
+    run.spoolPath = spoolFile;
     run.CmdStartAdr = static_cast<uint16_t>(*adr);
     run.btnStart_Click();
     int n = 0;
-    bool ended = false;
+    bool ended = false, atBreakpoint = false, untilMissed = false;
     const auto pcNow = [&] { return debugger::word16(run.LeaRegBuf, debugger::reg::kPC); };
     if (run.DbgRunning) {
         const long long limit = steps.value_or(1000000);
@@ -569,21 +579,33 @@ int Session::debug(const Args& a) {
                 if (pc >= 0x0F00 && pc <= 0x0FFF) announced = pc;
             };
             const long long perStep = run.SupprNops ? 1 : 2;
-            run.btnNumStep_Click(std::to_string(limit * perStep));
+            // --until: the addresses are the run's breakpoints, and the
+            // multi-step stops before the first of them it reaches.
+            run.Breakpoints = until;
+            const auto res = run.stepUntil(limit * perStep);
             view.onMultiStep = nullptr;
             if (announced && !link.AccBlocked) printStep(++n, *announced, code);
+            if (res.reason == debugger::DebugRun::StopReason::Breakpoint) {
+                m_out << "Breakpoint at " << text::hexFixed(res.adr, 4) << "h after " << n << " steps" << std::endl;
+                atBreakpoint = true;
+            }
         }
-        ended = !run.DbgRunning && !m_port.lost();
-        if (ended) {
-            m_out << "Cmd_End after " << n << " steps" << std::endl;
-        } else {
-            m_out << "stopped after " << n << " steps" << std::endl;
-            run.btnAbrt_Click();
+        if (!atBreakpoint) {
+            ended = !run.DbgRunning && !m_port.lost();
+            m_out << (ended ? "Cmd_End after " : "stopped after ") << n << " steps" << std::endl;
+        }
+        if (run.DbgRunning) run.btnAbrt_Click();
+        // --until: the command ended (or the count ran out) before any address.
+        if (!until.empty() && !atBreakpoint && !m_port.lost()) {
+            m_err << "kivctl: the run " << (ended ? "ended" : "stopped") << " before it reached";
+            for (uint16_t u : until) m_err << ' ' << text::hexFixed(u, 4);
+            m_err << '\n';
+            untilMissed = true;
         }
     }
     ui.onLost = nullptr;
     if (ui.sayIfLost()) return 2;
-    int rc = ui.messages.empty() ? 0 : 1;
+    int rc = ui.messages.empty() && !untilMissed ? 0 : 1;
     // The recording's own failures are log lines of the window's; here they
     // make the run a failure.
     for (const std::string& line : ui.logs) {
@@ -593,7 +615,8 @@ int Session::debug(const Args& a) {
             rc = 1;
         }
     }
-    if (rc == 0) {
+    // Stopped at one of --until's addresses is what was asked for.
+    if (rc == 0 && !atBreakpoint) {
         std::string why;
         rc = debugRunStatus(ended, steps, n, why);
         if (rc) m_err << "kivctl: debug: the command at 0x" << text::hexFixed(*adr, 4) << ' ' << why << '\n';
