@@ -708,7 +708,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
     const std::string cmd = args[i];
     const Args rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
     static const char* const kCommands[] = {"ident", "auth", "read", "write", "upload-rom", "upload-ram",
-                                            "load", "find", "scan", "debug", "run"};
+                                            "load", "find", "scan", "debug", "run", "dim"};
     if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands)) {
         err << "kivctl: unknown target command '" << cmd << "'\n";
         return 2;
@@ -739,6 +739,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
                    : cmd == "find"       ? s.find(rest)
                    : cmd == "scan"       ? s.scan()
                    : cmd == "debug"      ? s.debug(rest)
+                   : cmd == "dim"        ? dimReadCmd(rest, [&s] { return s.debugMode(); }, s.link, s.ui, out, err)
                                          : s.run(*runAdr);
     // A line that went away at any point is "no port": said once, status 2.
     return s.ui.sayIfLost() ? 2 : rc;
