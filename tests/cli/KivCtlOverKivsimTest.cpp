@@ -361,7 +361,7 @@ private slots:
         };
         const QString spool = dir.filePath("lost.spl");
         for (const Case& c : {Case{"read", {"read", "3C00", "400"}, 2},
-                              Case{"write", {"write", "2400", "1122"}, 0},
+                              Case{"write", {"write", "2400", QString(2 * 258, '1')}, 1},  // its second frame
                               Case{"multi-step", {"debug", "3C00", "--spool", spool}, 60},
                               Case{"single steps", {"debug", "3C00", "--single"}, 60}}) {
             Kivsim sim;

@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
         };
         const uint16_t at = static_cast<uint16_t>((round * 16) % 1024);
         if (kind == 0) {
+            // One user action each: a refusal silences its own operation only.
+            link::Link::Operation op(l, kNames[kind]);
             std::copy(ref.code.begin() + at, ref.code.begin() + at + 16, l.WrBuf.begin());
             uint16_t count = 4;
             l.WrLeaCRam(static_cast<uint16_t>(0x0F00 + at / 4), count);
@@ -146,6 +148,7 @@ int main(int argc, char** argv) {
                 ++compared[kind];
             }
         } else if (kind == 1) {
+            link::Link::Operation op(l, kNames[kind]);
             reported = !l.RdMem(0x3C00u + at, 16) || endedBy(boxes0);
             if (!reported) {
                 equal = std::equal(l.RdBuf.begin(), l.RdBuf.begin() + 16, ref.code.begin() + at);
