@@ -67,9 +67,14 @@ void DebugRun::WLMMReg(uint32_t adr, uint16_t value) {
 
 // The download, the start and every step call routines in target RAM. A
 // target connected since the last run (a restarted one, another board) has
-// none of them: the link forgot them with the line.
+// none of them: the link forgot them with the line. Its code RAM holds
+// whatever it holds, so the code the listing shows goes to it as well.
 bool DebugRun::accessRoutines() {
-    if (!m_link.AccFktLoaded) m_link.DnLdAccFkt();
+    if (!m_link.AccFktLoaded) {
+        CodeDirty = true;
+        DnLdEnd = static_cast<int16_t>(m_code.size());
+        m_link.DnLdAccFkt();
+    }
     return m_link.AccFktLoaded;
 }
 

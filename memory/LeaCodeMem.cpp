@@ -35,7 +35,12 @@ std::string trimmed(const std::string& s) {
 // its one message per action.
 struct AccessScope {
     link::Link& link;
-    explicit AccessScope(link::Link& l) : link(l) { link.AccBlocked = false; }
+    // Every access of the window runs the access routines: a target
+    // connected since the window opened (a restarted one) gets them first.
+    explicit AccessScope(link::Link& l) : link(l) {
+        link.AccBlocked = false;
+        if (!link.AccFktLoaded) link.DnLdAccFkt();
+    }
     ~AccessScope() { link.AccBlocked = false; }
 };
 
@@ -85,7 +90,6 @@ void LeaCodeMem::formLoad() {
     if (!hold) return;
     m_loaded = true;
     AccessScope acc(m_link);
-    if (!m_link.AccFktLoaded) m_link.DnLdAccFkt();
     if (!RomUploaded) {
         // The upload logs its own line ("Uploading Rom-Code (30sec)") for its dots
         // and, when it is cut short, " Aborted".

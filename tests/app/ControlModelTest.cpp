@@ -107,7 +107,8 @@ struct RunWindow : StandInWindow {
 // Whether the line is lost or the user disconnects, what was learned about
 // the target is forgotten and the open debug run ends with its closing
 // record; a new target on the same item (kivsim restarted) is met as new:
-// after Connect and Debug Mode, Start downloads the routines and Step works.
+// after Connect and Debug Mode, Start downloads the routines and the code
+// the listing shows, and Step works.
 TEST(ControlModel, ANewTargetAfterTheLineClosedIsMetAsNew) {
     for (const bool lost : {true, false}) {
         SCOPED_TRACE(lost ? "port lost" : "Disconnect");
@@ -154,8 +155,13 @@ TEST(ControlModel, ANewTargetAfterTheLineClosedIsMetAsNew) {
         rig.lines.sim.reset();
         rig.lines.machine.reset();
         rig.debugTarget();
+        // This board's code RAM holds other code than the listing shows.
+        for (uint32_t a = 0x3C00; a < 0x3C40; ++a) rig.lines.machine->writeByte(a, 0xFF);
         const size_t boxes = rig.ui.messages.size();
         run.btnStart_Click();
+        // Start sent the listing's code along with the routines.
+        for (uint32_t a = 0x3C00; a < 0x3C40; ++a)
+            ASSERT_EQ(rig.lines.machine->readByte(a), rig.model.LeaCodeImg[a - 0x3C00]) << std::hex << a;
         run.btnStep_Click();
         EXPECT_TRUE(run.DbgRunning);
         EXPECT_EQ(rig.ui.messages.size(), boxes);
