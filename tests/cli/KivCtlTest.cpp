@@ -194,16 +194,19 @@ TEST(KivctlDataFiles, DefDirIsTheOnlyFolderReadAndVerboseSaysSo) {
 
     // The definition files are not taken from anywhere else, beside kivctl
     // included.
+    // (run LABEL looks the label up before it opens the device.)
     const struct {
         std::string file;
         std::vector<std::string> args;
-    } needing[] = {{"CasmDef.def", {"asm", "--plain", "BRK"}},
-                   {"LRegDef.def", {"spool", own.file("run.spl"), "--csv", own.file("regs.csv")}}};
+        int status;
+    } needing[] = {{"CasmDef.def", {"asm", "--plain", "BRK"}, 1},
+                   {"LRegDef.def", {"spool", own.file("run.spl"), "--csv", own.file("regs.csv")}, 1},
+                   {"LeaDef.def", {"--port", own.file("no-such-device"), "run", "SAMPLE"}, 2}};
     for (const auto& n : needing) {
         std::vector<std::string> args{"--def-dir", dir};
         args.insert(args.end(), n.args.begin(), n.args.end());
         const auto r = run(args);
-        EXPECT_EQ(r.status, 1) << n.file;
+        EXPECT_EQ(r.status, n.status) << n.file;
         EXPECT_EQ(r.out, "") << n.file;
         EXPECT_NE(r.err.find("kivctl: " + n.file + " not found in " + canonical + " (--def-dir)\n"), std::string::npos)
             << r.err;
