@@ -1,11 +1,14 @@
 # The two commands a newcomer types. Both first install what is missing on a
-# Debian machine (scripts/install-deps), then configure and build.
+# Debian machine (scripts/install-deps), then configure and build: make run
+# only the programs, make test everything with the tests.
 
 BUILD_DIR ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+# What make run builds: the programs and the data files beside the controller.
+RUN_TARGETS = kiv-controller kiv-controller-files kivctl kivsim
 
-.PHONY: all deps configure build run test bench clean fuzz soak vsix
+.PHONY: all deps configure build run test bench clean fuzz soak deb vsix
 
 all: build
 
@@ -13,20 +16,36 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DKIV_TESTS=ON $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Only the programs: no test, benchmark or fuzz target, and no test package.
 # The controller starts in the folder its data files were copied to. Without
 # a display it runs its headless demonstration against the simulated target,
 # which prints the event log and the path of its screenshot.
-run: build
+run:
+	@scripts/install-deps run
+	@cmake -S . -B $(BUILD_DIR) -DKIV_TESTS=AUTO $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(RUN_TARGETS)
 	@cd $(BUILD_DIR)/app && if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ./kiv-controller; \
 	else QT_QPA_PLATFORM=offscreen ./kiv-controller --demo; fi
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The Debian package kiv_VERSION_ARCH.deb in this folder: the programs, their
+# data files, the user's guide, the man pages and the desktop entry; its
+# dependencies are read from the libraries the programs link.
+# Install it with: sudo apt install ./kiv_*.deb
+deb:
+	@scripts/install-deps deb
+	@cmake -S . -B $(BUILD_DIR) -DKIV_TESTS=AUTO $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(RUN_TARGETS) man-pages
+	@rm -f $(BUILD_DIR)/package/kiv_*.deb
+	@cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(abspath $(BUILD_DIR))/package >/dev/null
+	@cp $(BUILD_DIR)/package/kiv_*.deb . && cd $(BUILD_DIR)/package && ls kiv_*.deb
 
 # The fuzz targets (the response parser, the spool replay, the definition files,
 # the code files, the data image files, kivctl's arguments, the target agent

@@ -73,7 +73,7 @@ void ControlModel::AutoRunDriver::runStep(uint16_t step) {
         if (opens(m.m_menus.mnuVData)) m.mnuVData_Click();
         break;
     case 9:
-        if (m.m_dataImageLoader) m.m_dataImageLoader("Default.dim", false);
+        if (m.m_dataImageLoader) m.m_dataImageLoader(m.dataFiles.path("Default.dim"), false);
         else m.logTimed("Autorun: no data memory window to load Default.dim into");
         break;
     case 10:

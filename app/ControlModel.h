@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/AutoRun.h"
+#include "app/DataFiles.h"
 #include "app/LineSwitch.h"
 #include "app/VerivEze.h"
 #include "debugger/DebugRun.h"
@@ -153,6 +154,10 @@ public:
     std::array<uint8_t, link::kLeaRomImgSize> LeaRomImg{};
     link::LeaCmdTable LeaCmdTbl;
     debugger::DebugSettings settings;  // check marks the debugger reads
+    // Where the data files are read from (LRegDef.def, CasmDef.def,
+    // AutoRun's Default.dim, the user's guide; LeaDef.def is startUp's
+    // argument): the working folder alone until the program sets its lookup.
+    DataFiles dataFiles;
     const ControlMenus& menus() const { return m_menus; }
     // Availability marks of Com1..Com4: set by the port probe of Disconnect.
     const std::array<bool, 4>& portMarks() const { return m_portMarks; }

@@ -20,7 +20,6 @@ namespace kiv::app {
 namespace {
 
 constexpr const char* kCaption = "KIV Spool File Viewer 0.78";
-constexpr const char* kUserGuide = "user-guide.html";
 constexpr int kTargetSwItems = 36;
 
 // Items that exist but do nothing, as on the product's own menu.
@@ -353,7 +352,7 @@ void ControlWindow::menusChanged() {
 }
 
 void ControlWindow::mnuHU_Click() {
-    const QString path = QDir::current().absoluteFilePath(kUserGuide);
+    const QString path = QDir::current().absoluteFilePath(QString::fromStdString(m_model.dataFiles.path(kUserGuide)));
     if (!QFileInfo::exists(path)) {
         m_model.ui().message("User's guide not found: " + path.toStdString());
         return;

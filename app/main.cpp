@@ -15,6 +15,7 @@
 
 #include "app/ControlModel.h"
 #include "app/ControlWindow.h"
+#include "app/DataFiles.h"
 #include "app/LeaDef.h"
 #include "app/QtLines.h"
 #include "app/QtUiPort.h"
@@ -63,7 +64,8 @@ int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debu
     click("mnuVDebug");
     // The sample's data image: its output vectors live in the data memory
     // window, its preset sets the command registers.
-    m.mnuLDatImg_Click(QDir::current().absoluteFilePath("RamSample.dim").toStdString());
+    const QString sample = QString::fromStdString(m.dataFiles.path("RamSample.dim"));
+    m.mnuLDatImg_Click(QDir::current().absoluteFilePath(sample).toStdString());
     click("mnuVData");
     dataMem.model().btnCmd_Click(0);
     kiv::debugger::DebugRun& run = debugger.run();
@@ -92,7 +94,7 @@ int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debu
 
     // The chart of a Q15 vector and of a complex area, chosen in the window's
     // own lists: the sample signals' data image.
-    m.mnuLDatImg_Click(QDir::current().absoluteFilePath("Signals.dim").toStdString());
+    m.mnuLDatImg_Click(QDir::current().absoluteFilePath(QString::fromStdString(m.dataFiles.path("Signals.dim"))).toStdString());
     kiv::memory::DataMemWindow& dw = dataMem.window();
     const auto choose = [&dw](const char* combo, const QString& text) {
         auto* c = dw.findChild<QComboBox*>(combo);
@@ -192,14 +194,18 @@ struct Options {
                                           "--demo print the event log when AutoRun is done and exit (status 1 "
                                           "when a step did not do its work)."};
     QCommandLineOption simTarget{"sim", "Connect to the simulated target (with --autorun)."};
+    QCommandLineOption defDir{"def-dir", "Read the data files from DIR only (the user's guide stays with the program).",
+                              "DIR"};
 
     void addTo(QCommandLineParser& cmd) const {
-        cmd.setApplicationDescription("LEA debugger and controller. Reads LeaDef.def and the other definition "
-                                      "files from the working folder.");
+        cmd.setApplicationDescription("LEA debugger and controller. Reads its data files (LeaDef.def, LRegDef.def, "
+                                      "CasmDef.def, Default.dim) and the user's guide from the working folder, else "
+                                      "from beside the program, else from the installed data folder (../share/kiv "
+                                      "from the program's folder); the event log says which.");
         cmd.addHelpOption();
         cmd.addVersionOption();
         for (const auto& o : com) cmd.addOption(o);
-        for (const QCommandLineOption* o : {&demo, &shot, &autorun, &simTarget}) cmd.addOption(*o);
+        for (const QCommandLineOption* o : {&defDir, &demo, &shot, &autorun, &simTarget}) cmd.addOption(*o);
     }
 };
 
@@ -233,6 +239,10 @@ int main(int argc, char** argv) {
     opt.addTo(cmd);
     cmd.process(app);
 
+    if (cmd.isSet(opt.defDir) && !QFileInfo(cmd.value(opt.defDir)).isDir()) {
+        std::cerr << "kiv-controller: --def-dir needs a folder: " << cmd.value(opt.defDir).toStdString() << " is none\n";
+        return 2;
+    }
     std::array<QString, 4> ports;
     for (size_t i = 0; i < 4; ++i) ports[i] = cmd.value(opt.com[i]);
     const bool isDemo = cmd.isSet(opt.demo);
@@ -244,7 +254,11 @@ int main(int argc, char** argv) {
     ui.attach(&window, window.lstEvnt, window.splash());
     lines.wire(model);
 
-    model.startUp(QDir::current().absoluteFilePath(kiv::app::kLeaDefFile).toStdString());
+    model.dataFiles = kiv::app::DataFiles(kiv::app::currentProgram(), cmd.value(opt.defDir).toStdString());
+    model.startUp(model.dataFiles.path(kiv::app::kLeaDefFile));
+    // Which folder each data file comes from, in the event log.
+    for (const std::string& line : model.dataFiles.report(kiv::app::kControllerDataFiles))
+        ui.log(ui.timeOfDay() + ": " + line);
     kiv::debugger::DebuggerHost debugger(model);
     kiv::memory::LeaCodeMemHost codeMem(model, window, &debugger);
     kiv::memory::DataMemHost dataMem(model, debugger);

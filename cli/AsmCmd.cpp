@@ -18,12 +18,16 @@
 
 namespace kiv::cli {
 
-std::string findCasmDef(const std::string& named) { return findDefFile("CasmDef.def", named); }
-
-std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& defPath, std::ostream& err,
-                                                           const std::string& who) {
+// --def names CasmDef.def itself; otherwise the data lookup finds it.
+std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& defPath, const DataLookup& data,
+                                                           std::ostream& err, const std::string& who) {
+    const std::optional<std::string> found = defPath.empty() ? data.find("CasmDef.def", err) : defPath;
+    if (!found) {
+        err << who << ": without CasmDef.def nothing can be assembled\n";
+        return nullptr;
+    }
+    const std::string& defFile = *found;
     std::vector<std::string> problems;
-    const std::string defFile = findCasmDef(defPath);
     const assembler::CasmDef defs = assembler::loadCasmDefFile(defFile, problems);
     for (const std::string& p : problems) err << who << ": " << p << '\n';
     if (defs.list(1, 0).empty()) {
@@ -105,7 +109,7 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
 
 }  // namespace
 
-int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
+int asmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err) {
     bool plain = false;
     std::string file, outPath, defPath, mapPath;
     Args texts;
@@ -127,7 +131,7 @@ int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
         err << "kivctl asm: give instruction text or --file SRC (with -o and -m only after --file)\n";
         return 2;
     }
-    const auto ta = loadTextAssembler(defPath, err, "kivctl asm");
+    const auto ta = loadTextAssembler(defPath, data, err, "kivctl asm");
     if (!ta) return 1;
     if (!file.empty()) return assembleFile(*ta, file, outPath, mapPath, out, err);
 

@@ -37,7 +37,8 @@ void StdioChannel::write(std::string_view bytes) {
     }
 }
 
-DapServer::DapServer(DapChannel& client, std::ostream& diag) : m_client(client), m_diag(diag) {}
+DapServer::DapServer(DapChannel& client, std::ostream& diag, DataLookup data)
+    : m_client(client), m_diag(diag), m_data(std::move(data)) {}
 
 DapServer::~DapServer() = default;
 
@@ -221,7 +222,7 @@ void DapServer::launch(const json& req) {
     DapSession::Hooks hooks;
     hooks.output = [this](const std::string& line) { sendEvent("output", {{"category", "console"}, {"output", line + "\n"}}); };
     hooks.pollClient = [this] { pollClient(); };
-    m_session = std::make_unique<DapSession>(std::move(hooks));
+    m_session = std::make_unique<DapSession>(std::move(hooks), m_data);
     m_stopOnEntry = args.value("stopOnEntry", true);
     const DapReply r = m_session->launch(args);
     if (!r.ok) {
@@ -293,7 +294,7 @@ void DapServer::disconnect(const json& req) {
     m_done = true;
 }
 
-int dapCmd(const Args& args, std::ostream& err) {
+int dapCmd(const Args& args, const DataLookup& data, std::ostream& err) {
     if (!args.empty()) {
         err << "kivctl dap: takes no arguments; the launch configuration says what to debug\n";
         return 2;
@@ -302,7 +303,7 @@ int dapCmd(const Args& args, std::ostream& err) {
     // input, not through a signal in the middle of a write.
     std::signal(SIGPIPE, SIG_IGN);
     StdioChannel io;
-    DapServer server(io, err);
+    DapServer server(io, err, data);
     return server.run();
 }
 

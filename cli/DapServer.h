@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/DapFraming.h"
+#include "cli/KivCtl.h"
 
 namespace kiv::cli {
 
@@ -47,7 +48,9 @@ class DapSession;
 
 class DapServer {
 public:
-    DapServer(DapChannel& client, std::ostream& diag);
+    // `data`: where the sessions find their data files.
+    DapServer(DapChannel& client, std::ostream& diag,
+              DataLookup data = DataLookup{app::DataFiles(app::currentProgram()), false});
     ~DapServer();
     DapServer(const DapServer&) = delete;
     DapServer& operator=(const DapServer&) = delete;
@@ -81,6 +84,7 @@ private:
 
     DapChannel& m_client;
     std::ostream& m_diag;
+    DataLookup m_data;
     DapFramer m_framer;
     std::deque<nlohmann::json> m_queue;  // requests waiting for the running one
     std::unique_ptr<DapSession> m_session;

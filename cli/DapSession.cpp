@@ -90,10 +90,6 @@ std::string joined(const std::vector<std::string>& lines) {
     return s;
 }
 
-// A data file of the controller: the working folder's, else the one beside
-// kivctl (the build copies them there).
-std::string dataFile(const char* name) { return findDefFile(name, ""); }
-
 std::string canonical(const std::string& path) {
     std::error_code ec;
     const auto p = std::filesystem::weakly_canonical(path, ec);
@@ -217,7 +213,16 @@ private:
     DapSession& m_s;
 };
 
-DapSession::DapSession(Hooks hooks) : m_hooks(std::move(hooks)) {}
+DapSession::DapSession(Hooks hooks, DataLookup data) : m_hooks(std::move(hooks)), m_dataFiles(std::move(data)) {}
+
+// A data file as kivctl finds it; what the lookup says goes to the console.
+std::string DapSession::dataFile(std::string_view name) {
+    std::ostringstream said;
+    const std::optional<std::string> path = m_dataFiles.find(name, said);
+    std::istringstream lines(said.str());
+    for (std::string line; std::getline(lines, line);) m_hooks.output(line);
+    return path.value_or(std::string(name));  // found nowhere: its reader says it is missing
+}
 
 DapSession::~DapSession() { end(); }
 
@@ -381,7 +386,7 @@ std::optional<std::string> DapSession::loadProgram(const std::string& path) {
 // to the target's code RAM in the code download's chunks of 16 words.
 std::optional<std::string> DapSession::placeSource(const std::string& path) {
     std::ostringstream problems;
-    const auto ta = loadTextAssembler("", problems, "kivctl dap");
+    const auto ta = loadTextAssembler("", m_dataFiles, problems, "kivctl dap");
     if (!ta) return problems.str();
     std::string error;
     const auto bytes = text::readTextFile(path, 1 << 20, error);

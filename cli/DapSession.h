@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assembler/LeaSource.h"
+#include "cli/KivCtl.h"
 #include "debugger/DebugRun.h"
 #include "link/LeaCmdTable.h"
 #include "link/Link.h"
@@ -52,7 +53,8 @@ public:
         std::function<void(const std::string&)> output;  // an event-log line
         std::function<void()> pollClient;                 // between the target's exchanges
     };
-    explicit DapSession(Hooks hooks);
+    // `data`: where the session finds LeaDef.def, LRegDef.def and CasmDef.def.
+    DapSession(Hooks hooks, DataLookup data);
     ~DapSession();
     DapSession(const DapSession&) = delete;
     DapSession& operator=(const DapSession&) = delete;
@@ -105,6 +107,7 @@ private:
     struct Line;
 
     DapReply fromMessages(const std::string& fallback);
+    std::string dataFile(std::string_view name);
     bool debugMode();
     std::optional<std::string> loadProgram(const std::string& path);
     std::optional<std::string> placeSource(const std::string& path);
@@ -119,6 +122,7 @@ private:
     nlohmann::json sourceOf() const;
 
     Hooks m_hooks;
+    DataLookup m_dataFiles;
     std::unique_ptr<Line> m_line;
     std::unique_ptr<Ui> m_ui;
     std::unique_ptr<link::Link> m_link;

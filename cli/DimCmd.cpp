@@ -211,7 +211,7 @@ int rejectedLines(const memory::DimFile& f, std::ostream& err) {
 
 }  // namespace
 
-int dimCmd(const Args& args, std::ostream& out, std::ostream& err) {
+int dimCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err) {
     const auto o = parseDim(args, err);
     if (!o) return 2;
     if (o->read) {
@@ -227,10 +227,12 @@ int dimCmd(const Args& args, std::ostream& out, std::ostream& err) {
             if (args[i] == "--port" || args[i] == "--baud") ++i;
             else target.push_back(args[i]);
         }
-        return targetCmd(target, out, err);
+        return targetCmd(target, data, out, err);
     }
+    const std::optional<std::string> path = data.find(o->file, err);
+    if (!path) return 1;
     memory::DataImg img{};
-    const auto f = readDim(o->file, img, err);
+    const auto f = readDim(*path, img, err);
     if (!f) return 1;
     if (!o->values) {
         printTable(*f, out);
@@ -242,8 +244,8 @@ int dimCmd(const Args& args, std::ostream& out, std::ostream& err) {
     return rejected;
 }
 
-int dimReadCmd(const Args& args, const std::function<int()>& connect, link::Link& link, UiPort& ui,
-               std::ostream& out, std::ostream& err) {
+int dimReadCmd(const Args& args, const DataLookup& data, const std::function<int()>& connect, link::Link& link,
+               UiPort& ui, std::ostream& out, std::ostream& err) {
     auto o = parseDim(args, err);
     if (!o) return 2;
     if (!o->port.empty()) {
@@ -251,8 +253,10 @@ int dimReadCmd(const Args& args, const std::function<int()>& connect, link::Link
         return 2;
     }
     o->read = o->values = true;
+    const std::optional<std::string> path = data.find(o->file, err);
+    if (!path) return 1;
     memory::DataImg img{};
-    const auto f = readDim(o->file, img, err);
+    const auto f = readDim(*path, img, err);
     if (!f) return 1;
     const int rejected = rejectedLines(*f, err);
     if (const int rc = connect()) return rc;

@@ -11,7 +11,7 @@
 
 namespace kiv::cli {
 
-int disasmCmd(const Args& args, std::ostream& out, std::ostream& err) {
+int disasmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err) {
     bool plain = false, lea = false;
     std::string defPath;
     uint16_t start = 0x3C00;  // where a hex dump file is placed
@@ -48,7 +48,7 @@ int disasmCmd(const Args& args, std::ostream& out, std::ostream& err) {
             err << "kivctl disasm --lea: give code files (.LHC, .LCD)\n";
             return 2;
         }
-        ta = loadTextAssembler(defPath, err, "kivctl disasm");
+        ta = loadTextAssembler(defPath, data, err, "kivctl disasm");
         if (!ta) return 1;
     }
     int status = 0;

@@ -21,14 +21,15 @@ std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
     return text::hexValue(s);
 }
 
-std::string findDefFile(const std::string& fileName, const std::string& named) {
-    namespace fs = std::filesystem;
-    if (!named.empty()) return named;
-    if (fs::exists(fileName)) return fileName;
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && fs::exists(self.parent_path() / fileName)) return (self.parent_path() / fileName).string();
-    return fileName;
+std::optional<std::string> DataLookup::find(std::string_view name, std::ostream& err) const {
+    const std::filesystem::path given(name);
+    const app::DataFile f = files.find(name);
+    // A name with a folder part is the user's own path: its reader says
+    // whatever is wrong with it.
+    const bool usable = f.found || given.has_parent_path() || given.is_absolute();
+    if (verbose || !usable) err << "kivctl: " << files.describe(name) << '\n';
+    if (!usable) return std::nullopt;
+    return f.path.string();
 }
 
 ChartRenderer& chartRenderer() {
@@ -37,9 +38,20 @@ ChartRenderer& chartRenderer() {
 }
 
 void printUsage(std::ostream& os) {
-    os << "usage: kivctl COMMAND [ARGS]\n"
-          "       kivctl --port DEVICE [--baud 115200|256000] TARGET-COMMAND [ARGS]\n"
+    os << "Usage: kivctl [-v] [--def-dir DIR] COMMAND [ARGS]\n"
+          "  or:  kivctl [-v] [--def-dir DIR] --port DEVICE [--baud 115200|256000] TARGET-COMMAND [ARGS]\n"
           "Command-line access to the LEA debugger's core, for scripts and checks.\n"
+          "\n"
+          "options:\n"
+          "  -v                        say on stderr which folder each data file\n"
+          "                            (CasmDef.def, LeaDef.def, a data image) came\n"
+          "                            from\n"
+          "  --def-dir DIR             read the data files from DIR only; without\n"
+          "                            it a file is taken from the working folder,\n"
+          "                            else from beside kivctl, else from the\n"
+          "                            installed data folder (../share/kiv from\n"
+          "                            kivctl's folder)\n"
+          "  --version                 the version\n"
           "\n"
           "commands:\n"
           "  disasm [--plain] WORD...  disassemble LEA instructions; WORD is 8 hex\n"
@@ -98,13 +110,15 @@ void printUsage(std::ostream& os) {
           "                            the registers by their LRegDef.def names, hex),\n"
           "                            --data-csv one row per changed data word\n"
           "                            (record, address, old, new, hex). LRegDef.def:\n"
-          "                            --regdef, the working folder, beside kivctl\n"
+          "                            --regdef, else looked up as the data files are\n"
           "  dim FILE                  read a data image file as the data memory\n"
-          "                            window does (no target): 'title TEXT', one\n"
-          "                            'write ADDR COUNT HEXBYTES' per target write,\n"
-          "                            one 'entry NAME kind=K address=ADDR length=N\n"
-          "                            width=W' per entry, one 'rejected LINE: TEXT'\n"
-          "                            per rejected line; exit 1 when one was rejected\n"
+          "                            window does (no target; a bare name is\n"
+          "                            looked up as the data files are): 'title\n"
+          "                            TEXT', one 'write ADDR COUNT HEXBYTES' per\n"
+          "                            target write, one 'entry NAME kind=K\n"
+          "                            address=ADDR length=N width=W' per entry, one\n"
+          "                            'rejected LINE: TEXT' per rejected line; exit 1\n"
+          "                            when one was rejected\n"
           "  dim FILE --values [--area NAME]... [--format F] [--csv] [-o OUT]\n"
           "      [--png OUT.png]       the values the file gives its 16- and 32-bit\n"
           "                            areas (or the areas named): per area a line\n"
@@ -129,7 +143,7 @@ void printUsage(std::ostream& os) {
           "                            is) into a hex dump (stdout without -o); -m\n"
           "                            writes the line map: 'LINE ADDR' per word.\n"
           "                            --def FILE names CasmDef.def (default:\n"
-          "                            working folder, then beside kivctl).\n"
+          "                            looked up as the data files are).\n"
           "  dap                       a Debug Adapter Protocol server on stdin and\n"
           "                            stdout, for editors (docs/editor-debugging.md)\n"
           "  help                      this text\n"
@@ -182,12 +196,29 @@ void printUsage(std::ostream& os) {
 }
 
 int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    if (args.empty()) {
+    DataLookup data{app::DataFiles(app::currentProgram()), false};
+    size_t first = 0;
+    for (; first < args.size(); ++first) {
+        if (args[first] == "-v") {
+            data.verbose = true;
+        } else if (args[first] == "--def-dir") {
+            std::error_code ec;
+            if (first + 1 >= args.size() || !std::filesystem::is_directory(args[first + 1], ec)) {
+                err << "kivctl: --def-dir needs a folder"
+                    << (first + 1 < args.size() ? ": " + args[first + 1] + " is none" : std::string()) << '\n';
+                return 2;
+            }
+            data.files = app::DataFiles(app::currentProgram(), args[++first]);
+        } else {
+            break;
+        }
+    }
+    if (first >= args.size()) {
         printUsage(err);
         return 2;
     }
-    const std::string& cmd = args.front();
-    const Args rest(args.begin() + 1, args.end());
+    const std::string& cmd = args[first];
+    const Args rest(args.begin() + static_cast<std::ptrdiff_t>(first) + 1, args.end());
     if (cmd == "help" || cmd == "--help" || cmd == "-h") {
         if (!rest.empty()) {
             err << "kivctl: " << cmd << " takes no arguments ('" << rest.front() << "' given)\n";
@@ -196,16 +227,20 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
         printUsage(out);
         return 0;
     }
-    if (cmd == "disasm") return disasmCmd(rest, out, err);
+    if (cmd == "--version") {
+        out << "kivctl " << KIV_VERSION << '\n';
+        return 0;
+    }
+    if (cmd == "disasm") return disasmCmd(rest, data, out, err);
     if (cmd == "frame") return frameCmd(rest, out, err);
     if (cmd == "decode") return decodeCmd(rest, in, out, err);
-    if (cmd == "spool") return spoolCmd(rest, out, err);
+    if (cmd == "spool") return spoolCmd(rest, data, out, err);
     if (cmd == "expand" || cmd == "compact") return layoutCmd(cmd, rest, out, err);
     if (cmd == "convert") return convertCmd(rest, out, err);
-    if (cmd == "--port") return targetCmd(rest, out, err);
-    if (cmd == "asm") return asmCmd(rest, out, err);
-    if (cmd == "dim") return dimCmd(rest, out, err);
-    if (cmd == "dap") return dapCmd(rest, err);
+    if (cmd == "--port") return targetCmd(rest, data, out, err);
+    if (cmd == "asm") return asmCmd(rest, data, out, err);
+    if (cmd == "dim") return dimCmd(rest, data, out, err);
+    if (cmd == "dap") return dapCmd(rest, data, err);
     err << "kivctl: unknown command '" << cmd << "'\n";
     printUsage(err);
     return 2;

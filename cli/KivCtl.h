@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/DataFiles.h"
 #include "memory/DataFormat.h"
 
 namespace kiv {
@@ -25,9 +27,24 @@ namespace kiv::cli {
 
 using Args = std::vector<std::string>;
 
+// Where kivctl reads its data files (LeaDef.def, CasmDef.def, data images):
+// the working folder, beside kivctl, the installed data folder, or only the
+// folder of --def-dir; -v says which on stderr.
+struct DataLookup {
+    app::DataFiles files;
+    bool verbose = false;
+
+    // The path to read `name` from: a bare name is looked up (-v says where
+    // it was found), a name with a folder part is taken as it stands. A bare
+    // name found nowhere is said on `err` with the folders looked in, and
+    // gives nothing.
+    std::optional<std::string> find(std::string_view name, std::ostream& err) const;
+};
+
 // Runs one kivctl command line (args without the program name). Results go
 // to `out`, complaints to `err`; the return value is the exit status:
 // 0 success, 1 some input was bad (the rest was still handled), 2 usage error.
+// Options before the command: -v, --def-dir DIR (see DataLookup).
 int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 
 // The usage text printed by "kivctl help" and on a usage error.
@@ -41,14 +58,14 @@ std::string localTimeText(const char* format);
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits);
 
 // Commands; args start after the command name.
-int disasmCmd(const Args& args, std::ostream& out, std::ostream& err);
+int disasmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
 int frameCmd(const Args& args, std::ostream& out, std::ostream& err);
 int decodeCmd(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
-int spoolCmd(const Args& args, std::ostream& out, std::ostream& err);
+int spoolCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
 // --port DEVICE [--baud B] COMMAND ...: target access; args start after "--port".
 // 2 when the port cannot be opened or the target does not answer, 1 when an
 // operation was refused or failed.
-int targetCmd(const Args& args, std::ostream& out, std::ostream& err);
+int targetCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
 // The exit status of a debug run that went without failures: 0 when the
 // command ended or the steps asked for were all taken (a run without
 // --steps asks for its end), else 1 with the reason in `why`.
@@ -68,30 +85,25 @@ int layoutCmd(const std::string& cmd, const Args& args, std::ostream& out, std::
 // Block code to a hex dump over the range its blocks cover.
 int convertCmd(const Args& args, std::ostream& out, std::ostream& err);
 
-int asmCmd(const Args& args, std::ostream& out, std::ostream& err);
-// CasmDef.def: `named`, else the working folder's, else the one beside kivctl.
-std::string findCasmDef(const std::string& named);
-// The text assembler over that CasmDef.def; its problems go to `err` after
-// `who`; nothing when the file offers no mnemonics.
-std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& defPath, std::ostream& err,
-                                                           const std::string& who);
+int asmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
+// The text assembler over CasmDef.def: `defPath`, else the one the data
+// lookup finds; its problems go to `err` after `who`; nothing when there is
+// no such file or it offers no mnemonics.
+std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& defPath, const DataLookup& data,
+                                                           std::ostream& err, const std::string& who);
 // kivctl dap: the Debug Adapter Protocol on standard input and output.
-int dapCmd(const Args& args, std::ostream& err);
+int dapCmd(const Args& args, const DataLookup& data, std::ostream& err);
 
-int dimCmd(const Args& args, std::ostream& out, std::ostream& err);
+int dimCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
 // kivctl --port DEVICE dim FILE --read ...: the areas as the target holds
 // them. `connect` switches the target to Debug-Mode (0, or the exit status).
-int dimReadCmd(const Args& args, const std::function<int()>& connect, link::Link& link, UiPort& ui,
-               std::ostream& out, std::ostream& err);
+int dimReadCmd(const Args& args, const DataLookup& data, const std::function<int()>& connect, link::Link& link,
+               UiPort& ui, std::ostream& out, std::ostream& err);
 
 // The spool file's exports for spreadsheets and numpy: one row per record
 // with the registers, one row per changed data word.
 int spoolCsvCmd(const std::string& spool, const std::string& regCsv, const std::string& dataCsv,
-                const std::string& regDef, std::ostream& out, std::ostream& err);
-
-// A definition file (CasmDef.def, LRegDef.def): `named` when given, else in
-// the working folder, else beside the program.
-std::string findDefFile(const std::string& fileName, const std::string& named);
+                const std::string& regDef, const DataLookup& data, std::ostream& out, std::ostream& err);
 
 // Draws areas as the data memory window's chart and encodes it as PNG. Set
 // by the Qt build of kivctl; empty where kivctl was built without Qt.

@@ -76,7 +76,7 @@ int replayBothWays(const std::string& path, std::ostream& out, std::ostream& err
 
 }  // namespace
 
-int spoolCmd(const Args& args, std::ostream& out, std::ostream& err) {
+int spoolCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err) {
     bool replay = false;
     std::string path, regCsv, dataCsv, regDef;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -102,7 +102,7 @@ int spoolCmd(const Args& args, std::ostream& out, std::ostream& err) {
     }
     // The exports replace the listing.
     if (!regCsv.empty() || !dataCsv.empty()) {
-        const int rc = spoolCsvCmd(path, regCsv, dataCsv, regDef, out, err);
+        const int rc = spoolCsvCmd(path, regCsv, dataCsv, regDef, data, out, err);
         return rc != 0 || !replay ? rc : replayBothWays(path, out, err);
     }
     spool::SpoolReplay r;

@@ -147,11 +147,13 @@ bool saveTable(const std::string& path, const std::string& what,
 }  // namespace
 
 int spoolCsvCmd(const std::string& spool, const std::string& regCsv, const std::string& dataCsv,
-                const std::string& regDef, std::ostream& out, std::ostream& err) {
+                const std::string& regDef, const DataLookup& data, std::ostream& out, std::ostream& err) {
     bool ok = true;
     if (!regCsv.empty()) {
+        const std::optional<std::string> found = regDef.empty() ? data.find("LRegDef.def", err) : regDef;
+        if (!found) return 1;
+        const std::string& defFile = *found;
         std::vector<std::string> problems;
-        const std::string defFile = findDefFile("LRegDef.def", regDef);
         const debugger::RegDefs defs = debugger::readRegDefs(defFile, problems);
         for (const std::string& p : problems) err << "kivctl spool: " << p << '\n';
         if (defs.count == 0) {

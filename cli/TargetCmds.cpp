@@ -171,8 +171,9 @@ struct CliDebugView final : debugger::DebugView {
 
 class Session {
 public:
-    Session(std::string device, uint32_t baud, std::ostream& out, std::ostream& err)
-        : m_port(std::move(device)), ui(m_port, err), link(m_port, ui), m_out(out), m_err(err), m_baud(baud) {
+    Session(std::string device, uint32_t baud, const DataLookup& data, std::ostream& out, std::ostream& err)
+        : m_port(std::move(device)), ui(m_port, err), link(m_port, ui), m_data(data), m_out(out), m_err(err),
+          m_baud(baud) {
         ui.link = &link;
     }
 
@@ -247,6 +248,7 @@ public:
     link::Link link;
 
 private:
+    const DataLookup& m_data;
     std::ostream& m_out;
     std::ostream& m_err;
     uint32_t m_baud;
@@ -425,9 +427,12 @@ int Session::find(const Args& a) {
 
 int Session::scan() {
     if (const int rc = debugMode()) return rc;
+    // Without LeaDef.def the scan still runs; its items have no labels.
     link::LeaCmdTable labels;
-    const app::LeaDefReport def = app::readLeaDef(app::kLeaDefFile, labels);
-    for (const std::string& note : def.notes) m_err << "kivctl: " << note << '\n';
+    if (const std::optional<std::string> leaDef = m_data.find(app::kLeaDefFile, m_err)) {
+        const app::LeaDefReport def = app::readLeaDef(*leaDef, labels);
+        for (const std::string& note : def.notes) m_err << "kivctl: " << note << '\n';
+    }
     scan::TargetScan s(link, ui, labels);
     const size_t from = ui.logs.size();
     s.mnuAScan_Click();
@@ -548,9 +553,11 @@ int Session::debug(const Args& a) {
     // does, changes recorded as M: lines.
     std::optional<memory::DataMemModel> dataMem;
     if (!dimFile.empty()) {
+        const std::optional<std::string> dimPath = m_data.find(dimFile, m_err);
+        if (!dimPath) return 1;
         dataMem.emplace(link, ui);
         dataMem->attachDebugger(&run, &settings);
-        dataMem->fileName = dimFile;
+        dataMem->fileName = *dimPath;
         if (!dataMem->LDatImg()) {
             ui.onLost = nullptr;
             return failed("debug --dim: " + dimFile + " cannot be read");
@@ -638,13 +645,15 @@ int Session::debug(const Args& a) {
 
 // What `run` accepts: a command in code RAM on a 128-byte boundary, or a
 // LeaDef.def label whose code a command word can name.
-std::optional<uint16_t> runAddress(const std::string& arg, std::ostream& err) {
+std::optional<uint16_t> runAddress(const std::string& arg, const DataLookup& data, std::ostream& err) {
     if (const auto v = parseHex(arg, 4)) {
         if (*v >= 0x3C00 && *v <= 0x3F80 && *v % 0x80 == 0) return static_cast<uint16_t>(*v);
         return std::nullopt;
     }
+    const std::optional<std::string> leaDef = data.find(app::kLeaDefFile, err);
+    if (!leaDef) return std::nullopt;
     link::LeaCmdTable labels;
-    const app::LeaDefReport def = app::readLeaDef(app::kLeaDefFile, labels);
+    const app::LeaDefReport def = app::readLeaDef(*leaDef, labels);
     for (size_t i = 0; i < labels.LeaCmdName.size(); ++i) {
         if (labels.LeaCmdName[i].empty() || labels.LeaCmdName[i] != arg) continue;
         const uint32_t code = labels.LeaCmdCode[i];
@@ -696,7 +705,7 @@ int Session::run(uint16_t adr) {
 
 }  // namespace
 
-int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
+int targetCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err) {
     // --port DEVICE [--baud 115200|256000] COMMAND ARGS
     if (args.size() < 2) {
         err << "kivctl: --port DEVICE [--baud 115200|256000] COMMAND ...\n";
@@ -732,14 +741,14 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
     }
     std::optional<uint16_t> runAdr;
     if (cmd == "run") {
-        runAdr = rest.size() == 1 ? runAddress(rest[0], err) : std::nullopt;
+        runAdr = rest.size() == 1 ? runAddress(rest[0], data, err) : std::nullopt;
         if (!runAdr) {
             err << "kivctl: run ADDR: ADDR 3C00..3F80 in steps of 80h, or a LeaDef.def label (a command word names "
                    "its command in 32-byte units, its low two bits are flags)\n";
             return 2;
         }
     }
-    Session s(device, baud, out, err);
+    Session s(device, baud, data, out, err);
     if (const int rc = s.open()) return rc;
     const int rc = cmd == "ident"        ? s.ident()
                    : cmd == "auth"       ? s.auth()
@@ -751,7 +760,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
                    : cmd == "find"       ? s.find(rest)
                    : cmd == "scan"       ? s.scan()
                    : cmd == "debug"      ? s.debug(rest)
-                   : cmd == "dim"        ? dimReadCmd(rest, [&s] { return s.debugMode(); }, s.link, s.ui, out, err)
+                   : cmd == "dim"        ? dimReadCmd(rest, data, [&s] { return s.debugMode(); }, s.link, s.ui, out, err)
                                          : s.run(*runAdr);
     // A line that went away at any point is "no port": said once, status 2.
     return s.ui.sayIfLost() ? 2 : rc;

@@ -8,10 +8,10 @@ namespace kiv::debugger {
 DebuggerHost::DebuggerHost(app::ControlModel& model, const std::string& regDefsPath)
     : m_model(model),
       m_run(model.link(), model.ui(), model.LeaCodeImg, model.settings),
-      m_win(m_run, model.ui(), model.LeaCodeImg.bytes(), model.LeaCmdTbl) {
+      m_win(m_run, model.ui(), model.LeaCodeImg.bytes(), model.LeaCmdTbl, model.dataFiles.path("CasmDef.def")) {
     UiPort& ui = model.ui();
     std::vector<std::string> problems;
-    m_run.Defs = readRegDefs(regDefsPath, problems);
+    m_run.Defs = readRegDefs(regDefsPath.empty() ? model.dataFiles.path("LRegDef.def") : regDefsPath, problems);
     for (const std::string& p : problems) ui.log(ui.timeOfDay() + ": " + p);
     QObject::connect(&m_frame, &app::ScrollFrame::closed, &m_win, &DebuggerWindow::closed);
     QObject::connect(&m_win, &DebuggerWindow::closed, [this] {

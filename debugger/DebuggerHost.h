@@ -1,8 +1,9 @@
 #pragma once
 // The debugger as the control window knows it: the debug-run model and its
 // window, shown and hidden through the View menu, the spool file viewer and
-// the manual spool close. Reads LRegDef.def from the working folder when it
-// is built; a missing or malformed file leaves the window usable, with a log
+// the manual spool close. Reads LRegDef.def and CasmDef.def where the control
+// model's data files are when it is built (or LRegDef.def from the path
+// given); a missing or malformed file leaves the window usable, with a log
 // line for each problem.
 
 #include <string>
@@ -16,7 +17,7 @@ namespace kiv::debugger {
 
 class DebuggerHost final : public app::DebuggerViewWindow, public app::SpoolViewer {
 public:
-    explicit DebuggerHost(app::ControlModel& model, const std::string& regDefsPath = "LRegDef.def");
+    explicit DebuggerHost(app::ControlModel& model, const std::string& regDefsPath = {});
     ~DebuggerHost() override;
     DebuggerHost(const DebuggerHost&) = delete;
     DebuggerHost& operator=(const DebuggerHost&) = delete;

@@ -34,7 +34,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 DebuggerWindow::DebuggerWindow(DebugRun& run, UiPort& ui, const std::array<uint8_t, 1024>& LeaCodeImg,
-                               const link::LeaCmdTable& labels, QWidget* parent)
+                               const link::LeaCmdTable& labels, const std::string& casmDefPath, QWidget* parent)
     : QWidget(parent, Qt::Window), m_run(run), m_ui(ui), m_code(LeaCodeImg), m_labels(labels) {
     setObjectName("frmDeb");
     setWindowTitle("LeaDebug");
@@ -47,7 +47,7 @@ DebuggerWindow::DebuggerWindow(DebugRun& run, UiPort& ui, const std::array<uint8
     setFixedSize(px(kColX[10] + 240), px(kListTop + kListRows * kRowH + 240));
     buildControls();
     m_asmPanel = new assembler::AssemblerPanel(m_run, *this, m_ui, this);
-    m_asmPanel->loadDefinitions("CasmDef.def");
+    m_asmPanel->loadDefinitions(casmDefPath);
     m_run.setView(this);
     refreshCommandList();
     controlsChanged();

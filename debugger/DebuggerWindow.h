@@ -38,9 +38,11 @@ namespace kiv::debugger {
 class DebuggerWindow : public QWidget, public DebugView {
     Q_OBJECT
 public:
-    // `LeaCodeImg`: the bytes of run's code image, which the window draws.
+    // `LeaCodeImg`: the bytes of run's code image, which the window draws;
+    // the assembler panel's lists come from `casmDefPath`.
     DebuggerWindow(DebugRun& run, UiPort& ui, const std::array<uint8_t, 1024>& LeaCodeImg,
-                   const link::LeaCmdTable& labels, QWidget* parent = nullptr);
+                   const link::LeaCmdTable& labels, const std::string& casmDefPath = "CasmDef.def",
+                   QWidget* parent = nullptr);
 
     // ---- DebugView ----
     void dispCode() override;

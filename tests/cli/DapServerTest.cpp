@@ -14,6 +14,8 @@
 #include "cli/DapServer.h"
 #include "support/TempDir.h"
 
+#include <filesystem>
+
 using kiv::cli::DapChannel;
 using kiv::cli::DapFramer;
 using kiv::cli::dapFrame;
@@ -129,4 +131,23 @@ TEST(DapServer, PauseBreaksARunningContinue) {
     const std::string frame = c.response(7)["body"]["stackFrames"][0]["name"];
     EXPECT_THAT(frame, HasSubstr("LEA command 3C00h @ "));
     EXPECT_EQ(diag.str(), "");
+}
+
+// The session reads its data files as kivctl's other commands do: with
+// --def-dir only from there, and what the lookup says reaches the console.
+TEST(DapServer, DataFilesComeFromTheDefDirAndTheConsoleSaysWhere) {
+    TempDir own;
+    std::filesystem::copy_file(std::string(KIV_DATA_DIR) + "/LeaDef.def", own.file("LeaDef.def"));
+    const std::string dir = std::filesystem::canonical(own.file("")).string();
+    ScriptedClient c;
+    c.chunks = {{request(1, "initialize")}, {request(2, "launch", {{"simulated", true}})}, {request(3, "disconnect")}};
+    std::ostringstream diag;
+    DapServer server(c, diag, kiv::cli::DataLookup{kiv::app::DataFiles({}, dir), true});
+    EXPECT_EQ(server.run(), 0);
+    EXPECT_EQ(c.response(2)["success"], true);
+    std::string console;
+    for (const json& m : c.messages())
+        if (m["type"] == "event" && m["event"] == "output") console += m["body"]["output"].get<std::string>();
+    EXPECT_THAT(console, HasSubstr("kivctl: LeaDef.def from " + dir + " (--def-dir)\n"));
+    EXPECT_THAT(console, HasSubstr("kivctl: LRegDef.def not found in " + dir + " (--def-dir)\n"));
 }

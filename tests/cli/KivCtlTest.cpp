@@ -6,7 +6,12 @@
 
 #include "cli/KivCtl.h"
 #include "link/Frames.h"
+#include "support/TempDir.h"
 #include "text/Hex.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <atomic>
 #include <fcntl.h>
@@ -165,6 +170,74 @@ TEST(KivctlDebug, StatusSaysWhetherTheRunEnded) {
 }  // namespace
 
 namespace {
+
+// --def-dir DIR replaces the lookup of the data files; -v says where each
+// came from; whatever is found nowhere is said with the folders looked in.
+TEST(KivctlDataFiles, DefDirIsTheOnlyFolderReadAndVerboseSaysSo) {
+    TempDir own;
+    {
+        std::ifstream in(std::string(KIV_DATA_DIR) + "/RamSample.dim", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_NE(text.find("Code RAM sample"), std::string::npos);
+        text.replace(text.find("Code RAM sample"), 15, "My own sample");
+        std::ofstream(own.file("RamSample.dim"), std::ios::binary) << text;
+    }
+    const std::string dir = own.file("");
+    const std::string canonical = std::filesystem::canonical(dir).string();
+
+    const auto dim = run({"-v", "--def-dir", dir, "dim", "RamSample.dim"});
+    EXPECT_EQ(dim.status, 0) << dim.err;
+    EXPECT_EQ(dim.out.substr(0, dim.out.find('\n')), "title My own sample");
+    EXPECT_EQ(dim.err, "kivctl: RamSample.dim from " + canonical + " (--def-dir)\n");
+    // Without -v a file that was found is not mentioned.
+    EXPECT_EQ(run({"--def-dir", dir, "dim", "RamSample.dim"}).err, "");
+
+    // The definition files are not taken from anywhere else, beside kivctl
+    // included.
+    // (run LABEL looks the label up before it opens the device.)
+    const struct {
+        std::string file;
+        std::vector<std::string> args;
+        int status;
+    } needing[] = {{"CasmDef.def", {"asm", "--plain", "BRK"}, 1},
+                   {"LRegDef.def", {"spool", own.file("run.spl"), "--csv", own.file("regs.csv")}, 1},
+                   {"LeaDef.def", {"--port", own.file("no-such-device"), "run", "SAMPLE"}, 2}};
+    for (const auto& n : needing) {
+        std::vector<std::string> args{"--def-dir", dir};
+        args.insert(args.end(), n.args.begin(), n.args.end());
+        const auto r = run(args);
+        EXPECT_EQ(r.status, n.status) << n.file;
+        EXPECT_EQ(r.out, "") << n.file;
+        EXPECT_NE(r.err.find("kivctl: " + n.file + " not found in " + canonical + " (--def-dir)\n"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(own.file("regs.csv")));
+    // A name with a folder is the user's own path.
+    const auto named = run({"-v", "--def-dir", dir, "asm", "--def", std::string(KIV_DATA_DIR) + "/CasmDef.def",
+                            "--plain", "BRK"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, "B0800000\n");
+}
+
+TEST(KivctlDataFiles, BadOptionsAndMissingFilesAreSaid) {
+    const auto noDir = run({"--def-dir"});
+    EXPECT_EQ(noDir.status, 2);
+    EXPECT_EQ(noDir.err, "kivctl: --def-dir needs a folder\n");
+    const auto notDir = run({"--def-dir", "/nonexistent/defs", "dim", "RamSample.dim"});
+    EXPECT_EQ(notDir.status, 2);
+    EXPECT_EQ(notDir.err, "kivctl: --def-dir needs a folder: /nonexistent/defs is none\n");
+    EXPECT_EQ(run({"-v"}).status, 2);
+
+    const auto missing = run({"dim", "NoSuchImage.dim"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("kivctl: NoSuchImage.dim not found in ", 0), 0U) << missing.err;
+    for (const char* kind : {" (working folder), ", " (program's folder) or ", " (installed data folder)\n"})
+        EXPECT_NE(missing.err.find(kind), std::string::npos) << missing.err;
+
+    const auto version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("kivctl ") + KIV_VERSION + "\n");
+}
 
 TEST(KivctlHelp, ListsEveryCommand) {
     const auto r = run({"help"});
