@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSettings>
 #include <filesystem>
 #include <iostream>
 
@@ -16,6 +17,7 @@
 #include "app/LeaDef.h"
 #include "app/QtLines.h"
 #include "app/QtUiPort.h"
+#include "app/Remembered.h"
 #include "debugger/DebuggerHost.h"
 #include "memory/LeaCodeMemWindow.h"
 #include "memory/DataMemHost.h"
@@ -142,6 +144,7 @@ int runAutoRun(ControlWindow& w, ControlModel& m, int item, bool demo) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName("KIV");
     QApplication::setApplicationName("kiv-controller");
     QApplication::setApplicationVersion(KIV_VERSION);
 
@@ -163,15 +166,25 @@ int main(int argc, char** argv) {
     const QCommandLineOption autorun("autorun", "Connect (--com1..--com4, or --sim) and choose Action > AutoRun; "
                                                 "with --demo print the event log when AutoRun is done and exit.");
     const QCommandLineOption simTarget("sim", "Connect to the simulated target (with --autorun).");
+    const QCommandLineOption reset("reset-settings",
+                                   "Forget the window places, dialog folders, recent files, ports and line speed "
+                                   "kept from earlier starts.");
     cmd.addOption(demo);
     cmd.addOption(shot);
     cmd.addOption(autorun);
     cmd.addOption(simTarget);
+    cmd.addOption(reset);
     cmd.process(app);
 
     std::array<QString, 4> ports;
     for (size_t i = 0; i < 4; ++i) ports[i] = cmd.value(com[i]);
     const bool isDemo = cmd.isSet(demo);
+
+    // The demonstration neither reads nor changes what a user's sessions kept.
+    QSettings store;
+    kiv::app::Remembered remembered(store);
+    if (cmd.isSet(reset)) remembered.forget();
+    if (!isDemo) ports = remembered.comPorts(ports);
 
     kiv::app::QtUiPort ui(isDemo);
     kiv::app::QtLines lines(ports);
@@ -187,6 +200,21 @@ int main(int argc, char** argv) {
     kiv::memory::FindHost find(model);
     // A data image's preset scrolls the code memory window's ROM list to its command.
     dataMem.model().scrollRomList = [&codeMem](uint16_t romByteAdr) { codeMem.scrollRomTo(romByteAdr); };
+    if (!isDemo) {
+        window.setRemembered(&remembered);
+        remembered.setControlWindow(&window);
+        remembered.track(&window, "Control", false);
+        remembered.track(&debugger.frame(), "LeaDebug", true);
+        remembered.track(&codeMem.window(), "LeaCodeMem", false);
+        remembered.track(&dataMem.window(), "DataMemory", false);
+        remembered.track(&find.window(), "Find", false);
+        codeMem.askFile = [&remembered, &window](bool save, std::string_view filter) {
+            return remembered
+                .askFile(&window, save, save ? "CodeSave" : "CodeLoad", QString(), kiv::memory::qtFilter(filter))
+                .toStdString();
+        };
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&remembered] { remembered.saveWindows(); });
+    }
     window.show();
     window.startTimer1();
     if (cmd.isSet(autorun)) {

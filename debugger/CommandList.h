@@ -18,6 +18,9 @@ struct CommandItem {
     std::string text;    // "3C00" or "3C00 LEA_Name"
 };
 
-std::vector<CommandItem> commandList(std::span<const uint8_t, 1024> LeaCodeImg, const link::LeaCmdTable& labels);
+// `selected`, a start in code RAM the code does not show (a command the
+// target software starts there), is listed as well; 0 lists none.
+std::vector<CommandItem> commandList(std::span<const uint8_t, 1024> LeaCodeImg, const link::LeaCmdTable& labels,
+                                     uint16_t selected = 0);
 
 }  // namespace kiv::debugger

@@ -13,6 +13,10 @@ DebuggerHost::DebuggerHost(app::ControlModel& model, const std::string& regDefsP
     std::vector<std::string> problems;
     m_run.Defs = readRegDefs(regDefsPath, problems);
     for (const std::string& p : problems) ui.log(ui.timeOfDay() + ": " + p);
+    // The controls stay in view while the listing scrolls; the status line
+    // stands below it.
+    m_frame.pinTop(m_win.controlStrip());
+    m_frame.addStatus(m_win.statusLine());
     QObject::connect(&m_frame, &app::ScrollFrame::closed, &m_win, &DebuggerWindow::closed);
     QObject::connect(&m_win, &DebuggerWindow::closed, [this] {
         abortRun();
@@ -42,6 +46,11 @@ void DebuggerHost::abortRun() {
 void DebuggerHost::redraw() {
     m_win.refreshCommandList();
     m_run.redraw();
+}
+
+void DebuggerHost::selectCommand(uint16_t startAdr) {
+    m_run.cmbSelCmd_Click(startAdr);
+    m_win.refreshCommandList();
 }
 
 bool DebuggerHost::openViewer(const std::string& path) {

@@ -31,6 +31,25 @@ QColor rgb(Rgb c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); 
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// The strip of program controls at the top of the window: opaque, so the
+// listing scrolls away beneath it when a frame keeps it in view.
+class ControlStrip final : public QWidget {
+public:
+    ControlStrip(DebuggerWindow& w) : QWidget(&w), m_w(w) { setObjectName("picCtrl"); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.setPen(Qt::black);
+        p.drawText(m_w.px(120), m_w.px(60) + p.fontMetrics().ascent(), "Program Control");
+        p.drawLine(0, height() - 1, width(), height() - 1);
+    }
+
+private:
+    DebuggerWindow& m_w;
+};
+
 }  // namespace
 
 DebuggerWindow::DebuggerWindow(DebugRun& run, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg,
@@ -60,19 +79,24 @@ void DebuggerWindow::place(QWidget* w, int left, int top, int width, int height)
 }
 
 void DebuggerWindow::buildControls() {
-    auto button = [this](QPushButton*& b, const char* name, const char* caption, int left, int top, int width) {
-        b = new QPushButton(caption, this);
+    // The strip ends on the line below the controls; the strip's own
+    // coordinates are the window's while it stands at the top.
+    m_strip = new ControlStrip(*this);
+    m_strip->setGeometry(0, 0, width(), px(kListTop - 210) + 1);
+    QWidget* strip = m_strip;
+    auto button = [this, strip](QPushButton*& b, const char* name, const char* caption, int left, int top, int width) {
+        b = new QPushButton(caption, strip);
         b->setObjectName(name);
         place(b, left, top, width, 220);
     };
-    cmbSelCmd = new QComboBox(this);
+    cmbSelCmd = new QComboBox(strip);
     cmbSelCmd->setObjectName("cmbSelCmd");
     place(cmbSelCmd, 120, 230, 2300, 220);
-    chkSupprNops = new QCheckBox("Suppress NOPs", this);
+    chkSupprNops = new QCheckBox("Suppress NOPs", strip);
     chkSupprNops->setObjectName("chkSupprNops");
     place(chkSupprNops, 2500, 230, 1600, 220);
     for (int k = 0; k < 4; ++k) {
-        optSiz[k] = new QRadioButton(QString::number(k + 1), this);
+        optSiz[k] = new QRadioButton(QString::number(k + 1), strip);
         optSiz[k]->setObjectName(QString("optSiz%1").arg(k));
         place(optSiz[k], 4200 + 450 * k, 230, 450, 220);
         connect(optSiz[k], &QRadioButton::toggled, this, [this, k](bool on) {
@@ -82,14 +106,14 @@ void DebuggerWindow::buildControls() {
     optSiz[static_cast<size_t>(std::clamp(m_run.optSiz, 0, 3))]->setChecked(true);
     button(btnSplRewStp, "btnSplRewStp", "Rewind History (in spool file)", 6200, 230, 2900);
     button(btnSplFwd, "btnSplFwd", "History Forward (in spool file)", 9200, 230, 2900);
-    txtSplGoto = new QLineEdit(this);
+    txtSplGoto = new QLineEdit(strip);
     txtSplGoto->setObjectName("txtSplGoto");
     place(txtSplGoto, 12200, 230, 1000, 220);
 
     button(btnStart, "btnStart", "Start", 120, 460, 900);
     button(btnStep, "btnStep", "Step", 1080, 460, 900);
     button(btnNumStep, "btnNumStep", "Multi-Step", 2040, 460, 1200);
-    txtCnt = new QLineEdit("10", this);
+    txtCnt = new QLineEdit("10", strip);
     txtCnt->setObjectName("txtCnt");
     place(txtCnt, 3300, 460, 600, 220);
     button(btnBrk, "btnBrk", "Break", 3960, 460, 900);
@@ -98,7 +122,7 @@ void DebuggerWindow::buildControls() {
     button(btnCondStp, "btnCondStp", "Cond. Step", 6840, 460, 1200);
     btnCondStp->setToolTip("Not available");
     button(btnClr, "btnClr", "Clear Registers", 8100, 460, 1700);
-    lblState = new QLabel(this);
+    lblState = new QLabel(strip);
     lblState->setObjectName("lblState");
     place(lblState, 9900, 460, 3600, 220);
     lblState->hide();
@@ -200,13 +224,13 @@ void DebuggerWindow::showLinkState() {
     const std::string_view op = m_run.busyWith();
     const QString text = op.empty() ? QString("Link: idle")
                                     : "Link: busy with " + QString::fromLatin1(op.data(), static_cast<int>(op.size()));
-    if (lblLink->text() != text) lblLink->setText(text);
+    if (lblLink && lblLink->text() != text) lblLink->setText(text);
 }
 
 void DebuggerWindow::refreshCommandList() {
     cmbSelCmd->clear();
     int current = -1;
-    for (const CommandItem& it : commandList(m_code, m_labels)) {
+    for (const CommandItem& it : commandList(m_code, m_labels, m_run.CmdStartAdr)) {
         if (it.startAdr == m_run.CmdStartAdr) current = cmbSelCmd->count();
         cmbSelCmd->addItem(q(it.text), QVariant(static_cast<uint>(it.startAdr)));
     }
@@ -259,6 +283,11 @@ void DebuggerWindow::PutCCursor(std::optional<int> row) {
         if (captions[k].empty()) continue;
         lblExec[k]->setText(q(captions[k]));
         place(lblExec[k], kColX[k + 3], kListTop + *row * kRowH, kColX[k + 4] - kColX[k + 3], kRowH);
+        // A text longer than its column (a single-slot instruction's operands
+        // run on) keeps the label as wide as the text, as the row draws it.
+        QLabel* l = lblExec[k];
+        const int textWidth = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + 2;
+        if (textWidth > l->width()) l->resize(textWidth, l->height());
         lblExec[k]->show();
     }
 }
@@ -321,9 +350,7 @@ void DebuggerWindow::drawText(QPainter& p, double x, double y, const QString& te
 }
 
 void DebuggerWindow::drawListing(QPainter& p) {
-    drawText(p, 120, 60, "Program Control", Qt::black);
-    p.setPen(Qt::black);
-    p.drawLine(0, px(kListTop - 210), width(), px(kListTop - 210));
+    // "Program Control" and the line below the controls are the strip's.
     drawText(p, 120, kHeaderY, "Cmd Source Registers", Qt::black);
     drawText(p, 120, kListTop + 900, "Lea Registers", Qt::black);
     drawText(p, kColX[0], kHeaderY, "Badr:Ladr  Opcode  Mnem1    Arg1", Qt::black);

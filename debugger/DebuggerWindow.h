@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -73,6 +74,10 @@ public:
 
     // Twips of this screen.
     int px(double twips) const;
+    // The program controls along the top ("Program Control"), which a frame
+    // keeps in view, and the status line, which it shows below the listing.
+    QWidget* controlStrip() const { return m_strip; }
+    QLabel* statusLine() const { return lblLink; }
 
     // What the last drawing shows (for checks without pixels).
     const Listing& shownListing() const { return m_listing; }
@@ -127,6 +132,7 @@ private:
     QColor m_changedColor{Qt::red};
     int m_entryReg = -1;
 
+    QWidget* m_strip = nullptr;
     QComboBox* cmbSelCmd = nullptr;
     QCheckBox* chkSupprNops = nullptr;
     std::array<QRadioButton*, 4> optSiz{};
@@ -135,8 +141,9 @@ private:
                 *btnSplFwd = nullptr, *btnSplRewStp = nullptr;
     QLineEdit *txtCnt = nullptr, *txtSplGoto = nullptr, *txtRegEntry = nullptr;
     QLabel *lblState = nullptr, *lblDisHline = nullptr, *lblSelHlp = nullptr, *lblBrief = nullptr;
-    // The status line: whether the link is busy with a target operation.
-    QLabel* lblLink = nullptr;
+    // The status line: whether the link is busy with a target operation. A
+    // frame may take it into its status bar, and end before this window.
+    QPointer<QLabel> lblLink;
     void showLinkState();
     std::array<QLabel*, 7> lblExec{};
     assembler::AssemblerPanel* m_asmPanel = nullptr;

@@ -382,13 +382,13 @@ void LeaCodeMem::afterLoad() {
     if (m_view && shown) m_view->DispLeaRam();
 }
 
-void LeaCodeMem::mnuLDump_Click(const std::string& path) {
-    if (path.empty()) return;
+bool LeaCodeMem::mnuLDump_Click(const std::string& path) {
+    if (path.empty()) return false;
     std::string error;
     const auto bytes = codefiles::readCodeFile(path, error);
     if (!bytes) {
         m_ui.message("Cannot load " + error);
-        return;
+        return false;
     }
     std::istringstream in(*bytes);
     uint16_t start = 0x3C00;
@@ -401,7 +401,7 @@ void LeaCodeMem::mnuLDump_Click(const std::string& path) {
         limit = static_cast<size_t>(kFileSizes[std::clamp(m_run->optSiz, 0, 3)]);
     }
     link::Link::Operation hold(m_link, "Load Hex Dump");
-    if (!hold) return;
+    if (!hold) return false;
     codefiles::LoadResult r;
     {
         AccessScope acc(m_link);
@@ -410,19 +410,20 @@ void LeaCodeMem::mnuLDump_Click(const std::string& path) {
     }
     if (!r.error.empty()) m_ui.message(r.error);
     afterLoad();
+    return r.error.empty();
 }
 
-void LeaCodeMem::mnuLLCode_Click(const std::string& path) {
-    if (path.empty()) return;
+bool LeaCodeMem::mnuLLCode_Click(const std::string& path) {
+    if (path.empty()) return false;
     std::string error;
     const auto bytes = codefiles::readCodeFile(path, error);
     if (!bytes) {
         m_ui.message("Cannot load " + error);
-        return;
+        return false;
     }
     std::istringstream in(*bytes);
     link::Link::Operation hold(m_link, "Load Block Code");
-    if (!hold) return;
+    if (!hold) return false;
     codefiles::LoadResult r;
     {
         AccessScope acc(m_link);
@@ -431,6 +432,7 @@ void LeaCodeMem::mnuLLCode_Click(const std::string& path) {
     }
     if (!r.error.empty()) m_ui.message(r.error);
     afterLoad();
+    return r.error.empty();
 }
 
 void LeaCodeMem::mnuSD_Click(const std::string& path) {

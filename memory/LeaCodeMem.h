@@ -133,8 +133,9 @@ public:
     void mnuAComp_Click();
 
     // ---- File menu; an empty path means the dialog was cancelled ----
-    void mnuLDump_Click(const std::string& path);
-    void mnuLLCode_Click(const std::string& path);
+    // The loads: true when the whole file was loaded.
+    bool mnuLDump_Click(const std::string& path);
+    bool mnuLLCode_Click(const std::string& path);
     void mnuSD_Click(const std::string& path);
     void mnuSW_Click(const std::string& path);
 

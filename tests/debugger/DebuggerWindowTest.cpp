@@ -14,7 +14,10 @@
 #include <QWindow>
 #include <fstream>
 
+#include <QScrollArea>
+
 #include "app/ScrollFrame.h"
+#include "assembler/AssemblerPanel.h"
 #include "debugger/DebuggerWindow.h"
 #include "support/SimRig.h"
 
@@ -216,7 +219,7 @@ private slots:
         QTest::keyClick(w, Qt::Key_F5, Qt::ShiftModifier);
         QTRY_VERIFY(!rig.run.DbgRunning);
         for (QPushButton* b : rig.win.findChildren<QPushButton*>()) {
-            if (b->parent() != &rig.win) continue;  // the panels' own buttons
+            if (rig.win.assemblerPanel()->isAncestorOf(b)) continue;  // the panel's own buttons
             QVERIFY2(!b->toolTip().isEmpty(), qPrintable(b->objectName()));
         }
         QVERIFY(rig.win.findChild<QPushButton*>("btnStep")->toolTip().contains("(F10)"));
@@ -231,27 +234,70 @@ private slots:
     }
 
     // The window keeps its layout at 100 % inside a frame that fits the
-    // screen: a smaller frame scrolls instead of squeezing the face.
-    void frameFitsTheScreenAndScrolls() {
+    // screen: a smaller frame scrolls instead of squeezing the face, and
+    // the program controls and the status line stay in view however far
+    // the listing is scrolled.
+    void frameFitsTheScreenScrollsAndKeepsTheControlsInView() {
         Rig rig;
         const QSize face = rig.win.size();
         app::ScrollFrame frame(&rig.win);
+        frame.pinTop(rig.win.controlStrip());
+        frame.addStatus(rig.win.statusLine());
         frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
         QVERIFY(frame.width() <= std::max(screen.width(), face.width()));
-        QVERIFY(frame.height() <= screen.height() || frame.height() <= face.height() + 4 * frame.frameWidth());
+        QVERIFY(frame.height() <= screen.height() || frame.height() <= face.height() + 80);
         frame.resize(600, 400);
         QCOMPARE(rig.win.size(), face);
-        QVERIFY(frame.verticalScrollBar()->maximum() > 0);
-        QVERIFY(frame.horizontalScrollBar()->maximum() > 0);
+        QScrollBar* down = frame.area()->verticalScrollBar();
+        QVERIFY(down->maximum() > 0);
+        QVERIFY(frame.area()->horizontalScrollBar()->maximum() > 0);
+
+        QWidget* viewport = frame.area()->viewport();
+        const auto inView = [&](const char* name) {
+            auto* w = rig.win.findChild<QWidget*>(name);
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            return w->isVisible() && viewport->rect().contains(r);
+        };
+        down->setValue(down->maximum());
+        for (const char* name : {"btnStart", "btnStep", "btnNumStep", "txtCnt", "cmbSelCmd"}) QVERIFY2(inView(name), name);
+        // Scrolled to the end, the last listing row is in view below the controls.
+        const int lastRowY = rig.win.px(kListTop + 63 * kRowH) - down->value();
+        QVERIFY(lastRowY > rig.win.controlStrip()->height() && lastRowY < viewport->height());
+        down->setValue(0);
+        QCOMPARE(rig.win.controlStrip()->pos(), QPoint(0, 0));
+
+        // The status line is the frame's, outside the scrolled area.
+        QLabel* status = rig.win.statusLine();
+        QVERIFY(status->isVisible());
+        QVERIFY(!frame.area()->isAncestorOf(status));
+        QVERIFY(status->mapTo(&frame, QPoint(0, 0)).y() >= frame.area()->geometry().bottom());
+        QTRY_COMPARE(status->text(), QString("Link: idle"));
+
         QCOMPARE(frame.windowTitle(), QString("LeaDebug"));
         rig.win.setWindowTitle("SpoolFile-Viewer: x.spl");
         QCOMPARE(frame.windowTitle(), QString("SpoolFile-Viewer: x.spl"));
         QSignalSpy closed(&frame, &app::ScrollFrame::closed);
         frame.close();
         QCOMPARE(closed.count(), 1);
-        frame.takeWidget();
+        frame.takeFace();
         rig.win.setParent(nullptr);
+    }
+
+    // A single-slot instruction's text runs past its column: the highlight
+    // over it is as wide as the text, not cut at the column.
+    void highlightIsAsWideAsItsText() {
+        Rig rig;
+        const uint32_t moveLxct = 0x81800008;  // MOVE.W #0x8,LxCT[LPTR]
+        for (size_t k = 0; k < 4; ++k) rig.code[k] = static_cast<uint8_t>(moveLxct >> (8 * k));
+        rig.win.dispCode();
+        rig.win.PutCCursor(0);
+        auto* label = rig.win.findChild<QLabel*>("lblExec0");
+        QCOMPARE(label->text(), QString("MOVE.W #0x8,LxCT[LPTR]"));
+        QVERIFY(label->width() > label->fontMetrics().horizontalAdvance(label->text()));
+        rig.win.PutCCursor(1);  // an ordinary row: its column's width
+        QCOMPARE(label->width(), rig.win.px(kColX[4]) - rig.win.px(kColX[3]));
     }
 
     void oddOpcodesBoxShowsOncePerListing() {
