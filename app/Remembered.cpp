@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/WindowTiling.h"
 
@@ -14,6 +15,14 @@ namespace kiv::app {
 namespace {
 
 Box box(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+// The frame's top left corner at `at`, as a position the program asks for:
+// a window manager would otherwise place a window whose position did not
+// change (still 0,0) where it likes.
+void moveFrame(QWidget* w, QPoint at) {
+    w->move(at);
+    if (QWindow* handle = w->windowHandle()) handle->setFramePosition(at);
+}
 
 }  // namespace
 
@@ -30,8 +39,8 @@ void Remembered::forget() {
 
 // ---- Windows ----
 
-void Remembered::track(QWidget* window, const QString& key, bool resizable) {
-    m_windows.insert(window, Tracked{key, resizable, false});
+void Remembered::track(QWidget* window, const QString& key) {
+    m_windows.insert(window, Tracked{key, false});
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, [this, window] { m_windows.remove(window); });
 }
@@ -62,7 +71,13 @@ bool Remembered::eventFilter(QObject* obj, QEvent* e) {
 void Remembered::firstShow(QWidget* w, Tracked& t) {
     const QByteArray place = m_store.value("windows/" + t.key).toByteArray();
     if (!place.isEmpty() && w->restoreGeometry(place)) return;
-    if (!m_control || w == m_control.data() || !m_control->isVisible()) return;
+    // The control window starts in the screen's top left corner, so the
+    // windows opened later have the most room beside and below it.
+    if (w == m_control.data()) {
+        if (const QScreen* screen = w->screen()) moveFrame(w, screen->availableGeometry().topLeft());
+        return;
+    }
+    if (!m_control || !m_control->isVisible()) return;
     const QScreen* screen = m_control->screen();
     if (!screen) return;
     // The window manager's frame of the control window stands for the new
@@ -75,9 +90,10 @@ void Remembered::firstShow(QWidget* w, Tracked& t) {
         if (other != w && other != m_control.data() && other->isVisible()) open.push_back(box(other->frameGeometry()));
     }
     const int fw = w->width() + decoW, fh = w->height() + decoH;
-    const Box b = placeWindow(box(screen->availableGeometry()), box(outer), open, fw, fh, t.resizable);
+    const bool resizable = w->minimumSize() != w->maximumSize();
+    const Box b = placeWindow(box(screen->availableGeometry()), box(outer), open, fw, fh, resizable);
     if (b.w != fw || b.h != fh) w->resize(b.w - decoW, b.h - decoH);
-    w->move(b.x, b.y);
+    moveFrame(w, QPoint(b.x, b.y));
 }
 
 // ---- File dialogs ----

@@ -6,8 +6,9 @@
 // target or recorded are not kept: they start as the program always did.
 //
 // A window opened for the first time in a run takes its remembered place;
-// without one it is placed clear of the control window (placeWindow), so
-// the event log stays readable.
+// without one the control window goes to the screen's top left corner and
+// any other window clear of it (placeWindow), so the event log stays
+// readable.
 
 #include <QHash>
 #include <QObject>
@@ -35,8 +36,9 @@ public:
     // The control window: kept clear when another window is placed.
     void setControlWindow(QWidget* control) { m_control = control; }
     // `window` (a top-level) is placed when first shown and remembered when
-    // hidden and by saveWindows(). `resizable`: it may be made smaller to fit.
-    void track(QWidget* window, const QString& key, bool resizable);
+    // hidden and by saveWindows(). A window whose size is not fixed may be
+    // made smaller to fit.
+    void track(QWidget* window, const QString& key);
     // Every tracked window that is shown now (at the program's end).
     void saveWindows();
 
@@ -62,7 +64,6 @@ protected:
 private:
     struct Tracked {
         QString key;
-        bool resizable = false;
         bool shownOnce = false;
     };
     void firstShow(QWidget* w, Tracked& t);

@@ -203,11 +203,11 @@ int main(int argc, char** argv) {
     if (!isDemo) {
         window.setRemembered(&remembered);
         remembered.setControlWindow(&window);
-        remembered.track(&window, "Control", false);
-        remembered.track(&debugger.frame(), "LeaDebug", true);
-        remembered.track(&codeMem.window(), "LeaCodeMem", false);
-        remembered.track(&dataMem.window(), "DataMemory", false);
-        remembered.track(&find.window(), "Find", false);
+        remembered.track(&window, "Control");
+        remembered.track(&debugger.frame(), "LeaDebug");
+        remembered.track(&codeMem.window(), "LeaCodeMem");
+        remembered.track(&dataMem.window(), "DataMemory");
+        remembered.track(&find.window(), "Find");
         codeMem.askFile = [&remembered, &window](bool save, std::string_view filter) {
             return remembered
                 .askFile(&window, save, save ? "CodeSave" : "CodeLoad", QString(), kiv::memory::qtFilter(filter))

@@ -57,7 +57,7 @@ private slots:
         {
             Remembered remembered(*m_store);
             QWidget w;
-            remembered.track(&w, "LeaCodeMem", false);
+            remembered.track(&w, "LeaCodeMem");
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.setGeometry(140, 90, 310, 220);
@@ -66,30 +66,31 @@ private slots:
         }
         Remembered remembered(*m_store);
         QWidget w;
-        remembered.track(&w, "LeaCodeMem", false);
+        remembered.track(&w, "LeaCodeMem");
         w.resize(100, 100);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.geometry(), was);
     }
 
-    // Without a kept place, a window opens clear of the control window and
-    // inside the screen; one too large for that is made smaller when it
-    // may be.
+    // Without a kept place, the control window opens top left and every
+    // other window clear of it, inside the screen; one too large for that is
+    // made smaller when its size is not fixed.
     void firstPlaceKeepsClearOfTheControlWindow() {
         Remembered remembered(*m_store);
         QWidget control;
-        control.setGeometry(0, 0, 330, 370);
+        control.setGeometry(200, 100, 330, 370);
         remembered.setControlWindow(&control);
-        remembered.track(&control, "Control", false);
+        remembered.track(&control, "Control");
         control.show();
         QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QCOMPARE(control.frameGeometry().topLeft(), control.screen()->availableGeometry().topLeft());
         QWidget codeMem, debugger;
-        codeMem.resize(300, 250);
         const QRect screen = control.screen()->availableGeometry();
         debugger.resize(screen.width(), screen.height() + 200);  // taller than the screen
-        remembered.track(&codeMem, "LeaCodeMem", false);
-        remembered.track(&debugger, "LeaDebug", true);
+        codeMem.setFixedSize(300, 250);
+        remembered.track(&codeMem, "LeaCodeMem");
+        remembered.track(&debugger, "LeaDebug");
         for (QWidget* w : {&codeMem, &debugger}) {
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w));
