@@ -1,11 +1,6 @@
 // The control window over its model (offscreen): the menu tree as built,
 // the "still open" box, Disconnect and the debugger's item, the VerivEze
 // panel's boxes, clicks and edit box. Virtual time: every wait is one tick.
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -21,27 +16,14 @@
 #include "debugger/DebuggerHost.h"
 #include "app/Remembered.h"
 #include "AppRig.h"
+#include "support/ModalAnswer.h"
+#include "support/PtyPair.h"
 
 using kiv::app::ControlWindow;
 using kiv::app::VerivEze;
 using kiv::test::AppRig;
 
 namespace {
-
-// Answers the next modal dialog of type D as the user would, once it is up.
-template <class D>
-void whenDialogOpens(std::function<void(D*)> answer) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            answer(d);
-        }
-    });
-    poll->start();
-}
 
 void dump(const QList<QAction*>& actions, int depth, QStringList& out) {
     for (QAction* a : actions) {
@@ -309,15 +291,9 @@ private slots:
     // pseudo-terminal, without a restart; the path is offered first the
     // next time.
     void otherPortTakesAnyDeviceAndOffersItAgain() {
-        int master = -1, slave = -1;
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) QSKIP("no pseudo-terminal available");
-        termios raw{};
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        const QString path = QString::fromLocal8Bit(name);
+        kiv::test::PtyPair pty;
+        if (!pty.open()) QSKIP("no pseudo-terminal available");
+        const QString path = pty.name;
         QTemporaryDir dir;
         QSettings store(dir.filePath("kiv.ini"), QSettings::IniFormat);
         kiv::app::Remembered remembered(store);
@@ -328,7 +304,7 @@ private slots:
         {
             ControlWindow w(model);
             w.setRemembered(&remembered);
-            whenDialogOpens<QInputDialog>([&](QInputDialog* d) {
+            kiv::test::whenDialogOpens<QInputDialog>([&](QInputDialog* d) {
                 QLineEdit* typed = d->findChild<QComboBox*>()->lineEdit();
                 typed->clear();
                 QTest::keyClicks(typed, path);
@@ -340,12 +316,7 @@ private slots:
             QVERIFY(w.action("mnuAction")->isEnabled());
             w.action("mnuAIdent")->trigger();
             std::string got;
-            QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                char buf[64];
-                const ssize_t n = read(master, buf, sizeof buf);
-                if (n > 0) got.append(buf, static_cast<size_t>(n));
-                return got.find('?') != std::string::npos;
-            }()), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT((got += pty.readMaster()).find('?') != std::string::npos, 5000);
             QCOMPARE(remembered.list("ports/other"), QStringList{path});
             w.action("nmuCDisconnect")->trigger();
             QVERIFY(w.action("mnuCOther")->isEnabled());
@@ -355,7 +326,7 @@ private slots:
         ControlWindow w(model);
         w.setRemembered(&later);
         QString offered;
-        whenDialogOpens<QInputDialog>([&](QInputDialog* d) {
+        kiv::test::whenDialogOpens<QInputDialog>([&](QInputDialog* d) {
             offered = d->textValue();
             d->reject();
         });
@@ -363,8 +334,6 @@ private slots:
         QCOMPARE(offered, path);
         QCOMPARE(model.link().ComPortNo, uint16_t(0));
         QVERIFY(ui.messages.empty());
-        close(master);
-        close(slave);
     }
 
     // The recent files and the line speed are kept between starts; the

@@ -17,27 +17,11 @@
 
 #include "app/QtUiPort.h"
 #include "app/Remembered.h"
+#include "support/ModalAnswer.h"
 
 using kiv::app::Remembered;
 
-namespace {
-
-// Answers the next modal dialog of type D once it is up.
-template <class D>
-void whenDialogOpens(std::function<void(D*)> answer) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            answer(d);
-        }
-    });
-    poll->start();
-}
-
-}  // namespace
+using kiv::test::whenDialogOpens;
 
 class RememberedTest : public QObject {
     Q_OBJECT
