@@ -64,6 +64,17 @@ void CodeEditor::raise(EditScope& s, int end) {
     if (s.DnLdEnd < target) s.DnLdEnd = static_cast<int16_t>(target);
 }
 
+void CodeEditor::moveMarks(EditScope& s, int from, int to, int by, int goneFrom, int goneTo) {
+    if (!s.Breakpoints) return;
+    std::set<uint16_t> moved;
+    for (uint16_t adr : *s.Breakpoints) {
+        const int idx = adr - 0x3C00;
+        if (idx >= goneFrom && idx < goneTo) continue;
+        moved.insert(static_cast<uint16_t>(idx >= from && idx < to ? adr + by : adr));
+    }
+    *s.Breakpoints = std::move(moved);
+}
+
 void CodeEditor::autoLf(const EditScope& s) {
     m_moved = false;
     if (!chkAutoLF) return;
@@ -81,12 +92,15 @@ bool CodeEditor::Insert(EditScope& s, uint16_t CtrlWord, uint16_t OperWord) {
     const int E = editEnd(s);
     auto img = s.LeaCodeImg;
     if (!s.SupprNops) {
-        if (E - i >= 4)
+        if (E - i >= 4) {
             for (int p = E - 8; p >= i; p -= 4) putWord(img, p + 4, wordAt(img, p));
+            moveMarks(s, i, E - 4, 4, E - 4, E);
+        }
     } else if (E - i >= 8) {
         // Whole pairs from the cursor on: an edit end inside a pair (the
         // image's end after a command at an odd word) leaves that word alone.
         const int end = i + (E - i) / 8 * 8;
+        moveMarks(s, i, end - 8, 8, end - 8, end);
         for (int p = end - 16; p >= i; p -= 8) {
             putWord(img, p + 8, wordAt(img, p));
             putWord(img, p + 12, kFillerWord);
@@ -120,6 +134,9 @@ bool CodeEditor::Delete(EditScope& s) {
         int p = i;
         if (E - i >= 8) {
             for (; p <= E - 8; p += 4) putWord(img, p, wordAt(img, p + 4));
+            moveMarks(s, i + 4, E, -4, i, i + 4);
+        } else {
+            moveMarks(s, 0, 0, 0, i, i + 4);
         }
         putWord(img, p, kBrkWord);
         raise(s, p + 4);
@@ -134,6 +151,9 @@ bool CodeEditor::Delete(EditScope& s) {
                 putWord(img, p, wordAt(img, p + 8));
                 putWord(img, p + 4, wordAt(img, p + 12));
             }
+            moveMarks(s, i + 8, end, -8, i, i + 8);
+        } else {
+            moveMarks(s, 0, 0, 0, i, i + 8);
         }
         putWord(img, p, kBrkWord);
         putWord(img, p + 4, kFillerWord);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 
 #include "assembler/CodeEdit.h"
 #include "support/RecordingUi.h"
@@ -204,4 +205,46 @@ TEST(CodeEdit, EditsReachingOutsideTheImageAreRefusedWithAMessage) {
     ASSERT_TRUE(r.ed.Delete(s));
     EXPECT_EQ(r.at(1020), kBrkWord);
     EXPECT_EQ(r.DnLdEnd, 1024);
+}
+
+// Breakpoints follow the words they mark through Insert and Delete, in both
+// listing modes and wherever the cursor stands; the one on a deleted word,
+// or on the word pushed past the edit end, goes; a word inserted has none.
+TEST(CodeEdit, BreakpointsFollowTheWordsTheyMark) {
+    struct Case {
+        bool suppr;
+        int row;
+        bool insert;
+    };
+    const Case cases[] = {{false, 0, true}, {false, 0, false}, {false, 5, true},  {false, 5, false},
+                          {false, 31, true}, {false, 31, false}, {false, 40, true}, {false, 40, false},
+                          {true, 0, true},  {true, 0, false},  {true, 7, true},   {true, 7, false},
+                          {true, 15, true}, {true, 15, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.insert ? "Insert" : "Delete") + (c.suppr ? " suppressed" : "") + " at row " +
+                     std::to_string(c.row));
+        Rig r(c.suppr);  // every instruction word is unique: k + 1
+        std::set<uint16_t> bps;
+        for (int k = 0; k < 256; k += c.suppr ? 2 : 1) bps.insert(static_cast<uint16_t>(0x3C00 + 4 * k));
+        const auto marked = [&] {
+            std::set<uint32_t> words;
+            for (uint16_t a : bps) words.insert(r.at(a - 0x3C00));
+            return words;
+        };
+        const std::set<uint32_t> before = marked();
+        auto s = r.scope(0x3C00, c.suppr);
+        s.Breakpoints = &bps;
+        r.ed.row = c.row;
+        ASSERT_TRUE(c.insert ? r.ed.Insert(s, 0x8000, 0x1234) : r.ed.Delete(s));
+        const std::set<uint32_t> after = marked();
+        EXPECT_EQ(after.size(), bps.size());  // no two marks on one word
+        std::set<uint32_t> present;
+        for (int p = 0; p < 1024; p += 4) present.insert(r.at(p));
+        for (uint32_t w : before) EXPECT_EQ(after.count(w), present.count(w)) << "word " << w;
+        // Beyond the edit end an insert overwrites the word as Replace does:
+        // the row keeps its breakpoint.
+        const bool beyond = 4 * c.row * (c.suppr ? 2 : 1) >= 128;
+        EXPECT_EQ(after.count(kNew), c.insert && beyond ? 1U : 0U);
+        EXPECT_FALSE(after.count(kBrkWord));
+    }
 }
