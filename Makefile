@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test bench clean fuzz soak
+.PHONY: all deps configure build run test bench clean fuzz soak vsix
 
 all: build
 
@@ -68,6 +68,11 @@ bench: build
 	    [ -x $$b ] && { echo "== $$(basename $$b)"; $$b; }; done; true
 	@[ -x $(BUILD_DIR)/bench/wire_bench ] && { echo "== wire_bench"; \
 	    $(BUILD_DIR)/bench/wire_bench $$(ls $(BUILD_DIR)/cli/kivctl 2>/dev/null); }; true
+
+# The VS Code extension (editors/vscode) as a .vsix in the build folder,
+# packaged by @vscode/vsce installed there from its lock file.
+vsix: configure
+	@cmake --build $(BUILD_DIR) --target vsix
 
 clean:
 	rm -rf $(BUILD_DIR)
