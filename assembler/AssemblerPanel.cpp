@@ -296,7 +296,8 @@ void AssemblerPanel::syncFromModel() {
 }
 
 EditScope AssemblerPanel::scope() {
-    return EditScope{m_code, m_run.CmdStartAdr, m_run.SupprNops, m_run.optSiz, m_run.DnLdEnd};
+    // Insert and Delete move the debugger's breakpoints with the code.
+    return EditScope{m_code, m_run.CmdStartAdr, m_run.SupprNops, m_run.optSiz, m_run.DnLdEnd, &m_run.Breakpoints};
 }
 
 void AssemblerPanel::edited(bool changed) {

@@ -106,9 +106,10 @@ void DebugRun::writeStartRegisters(uint16_t commandWord) {
 }
 
 void DebugRun::setRunControls(bool open) {
-    m_controls.btnStart = m_controls.btnRun = m_controls.btnCondStp = !open && !m_viewer;
+    // Cond. Step goes on from where the run stands: with the step buttons.
+    m_controls.btnStart = m_controls.btnRun = !open && !m_viewer;
     m_controls.cmbSelCmd = !open;
-    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnAbrt = open;
+    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnCondStp = m_controls.btnAbrt = open;
     m_controls.btnBrk = false;
     if (m_view) m_view->controlsChanged();
 }
@@ -337,7 +338,7 @@ DebugRun::StepUntilResult DebugRun::stepUntil(std::optional<long long> lines, co
     m_abortRequested = false;
     m_multiStep = true;
     m_controls.btnBrk = true;
-    m_controls.btnStep = m_controls.btnNumStep = false;
+    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnCondStp = false;
     if (m_view) m_view->controlsChanged();
     codeDownload();
 
@@ -470,7 +471,7 @@ DebugRun::StepUntilResult DebugRun::stepUntil(std::optional<long long> lines, co
         if (m_abortRequested) {
             DoAbort();
         } else {
-            m_controls.btnStep = m_controls.btnNumStep = true;
+            m_controls.btnStep = m_controls.btnNumStep = m_controls.btnCondStp = true;
         }
     }
     m_controls.btnBrk = false;
@@ -765,8 +766,8 @@ void DebugRun::closeViewer() {
     m_viewer = false;
     m_replayShown = false;
     // The debug run, if one is still open, shows again as it stood.
-    m_controls.btnStart = m_controls.btnRun = m_controls.btnCondStp = !DbgRunning;
-    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnAbrt = DbgRunning;
+    m_controls.btnStart = m_controls.btnRun = !DbgRunning;
+    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnCondStp = m_controls.btnAbrt = DbgRunning;
     m_controls.btnClr = true;
     m_controls.txtSplGoto = m_controls.btnSplFwd = m_controls.btnSplRewStp = false;
     if (m_view) {

@@ -56,8 +56,8 @@ struct DebugView {
 
 // Enabled states of the debugger window's controls.
 struct DebugControls {
-    bool btnStart = true, btnRun = true, btnCondStp = true, cmbSelCmd = true, btnClr = true;
-    bool btnStep = false, btnNumStep = false, btnAbrt = false, btnBrk = false;
+    bool btnStart = true, btnRun = true, cmbSelCmd = true, btnClr = true;
+    bool btnStep = false, btnNumStep = false, btnCondStp = false, btnAbrt = false, btnBrk = false;
     bool txtSplGoto = false, btnSplRewStp = false, btnSplFwd = false;
 };
 

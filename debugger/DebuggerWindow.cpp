@@ -26,6 +26,7 @@ constexpr int kRegisterSplit = 2550;  // x below which the mouse points at the r
 const QColor kPurple(0x60, 0x00, 0x60);
 const QColor kMnem2(0x80, 0x20, 0x80), kMnem3(0xA0, 0x20, 0x20), kMnem4(0x20, 0x80, 0x20);
 const QColor kSplGotoOn(0xF8, 0xE8, 0xFF), kSplGotoOff(0xA0, 0xA0, 0xA0);
+const QColor kBreakBand(0xFF, 0xCC, 0xCC), kBreakDot(0xD0, 0x00, 0x00), kCursorFrame(0x60, 0x60, 0xC0);
 
 QColor rgb(Rgb c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
@@ -120,7 +121,6 @@ void DebuggerWindow::buildControls() {
     button(btnRun, "btnRun", "Run", 4920, 460, 900);
     button(btnAbrt, "btnAbrt", "Abort", 5880, 460, 900);
     button(btnCondStp, "btnCondStp", "Cond. Step", 6840, 460, 1200);
-    btnCondStp->setToolTip("Not available");
     button(btnClr, "btnClr", "Clear Registers", 8100, 460, 1700);
     lblState = new QLabel(strip);
     lblState->setObjectName("lblState");
@@ -147,11 +147,19 @@ void DebuggerWindow::buildControls() {
         {btnBrk, QKeySequence(Qt::Key_Pause), "Stop a running Multi-Step after its current step (Pause or Ctrl+B)"},
         {btnRun, QKeySequence(Qt::CTRL | Qt::Key_F5), "Run the selected command at full speed (Ctrl+F5)"},
         {btnAbrt, QKeySequence(Qt::SHIFT | Qt::Key_F5), "End the debug run (Shift+F5)"},
+        {btnCondStp, QKeySequence(Qt::Key_F8),
+         "Step on to the next breakpoint or the command's end (F8); F9 or a click on a row's address sets a "
+         "breakpoint, Ctrl+F10 steps to the clicked row"},
     };
     for (const auto& k : keys) {
         k.b->setShortcut(k.key);
         k.b->setToolTip(k.tip);
     }
+    // Breakpoints and run to cursor act on the row last clicked in the listing.
+    auto* toggle = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connect(toggle, &QShortcut::activated, this, &DebuggerWindow::toggleBreakpointAtCursor);
+    auto* runTo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10), this);
+    connect(runTo, &QShortcut::activated, this, &DebuggerWindow::runToCursor);
     auto* altBreak = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
     connect(altBreak, &QShortcut::activated, btnBrk, [this] {
         if (btnBrk->isEnabled()) btnBrk->click();
@@ -202,6 +210,7 @@ void DebuggerWindow::buildControls() {
     connect(btnAbrt, &QPushButton::clicked, this, [this] { m_run.btnAbrt_Click(); });
     connect(btnRun, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnRun_Click(); });
     connect(btnClr, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnClr_Click(); });
+    connect(btnCondStp, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnCondStp_Click(); });
     // The replay moves only through the PC-side images: no target access.
     connect(btnSplFwd, &QPushButton::clicked, this, [this] { m_run.btnSplFwd_Click(); });
     connect(btnSplRewStp, &QPushButton::clicked, this, [this] { m_run.btnSplRewStp_Click(); });
@@ -240,7 +249,10 @@ void DebuggerWindow::refreshCommandList() {
 // ---- The listing ----
 
 void DebuggerWindow::showListing(const Listing& listing) {
-    m_listingDirty = m_listingDirty || !(listing == m_listing);
+    // Insert and Delete move breakpoints, and a step may have met one: the
+    // marks are drawn with the listing.
+    m_listingDirty = m_listingDirty || !(listing == m_listing) || m_run.Breakpoints != m_drawnBreakpoints;
+    if (m_cursorRow && static_cast<size_t>(*m_cursorRow) >= listing.rows.size()) m_cursorRow.reset();
     m_listing = listing;
     lblDisHline->setText(
         "Badr:Ladr  Opcode  Mnem1    Arg1                     Mnem2    Arg2                Mnem3   Arg3            "
@@ -294,6 +306,34 @@ void DebuggerWindow::PutCCursor(std::optional<int> row) {
 
 bool DebuggerWindow::cursorShown() const { return lblExec[0]->isVisible(); }
 
+// ---- Breakpoints and the cursor row ----
+
+std::optional<int> DebuggerWindow::rowAt(double y) const {
+    if (y < kListTop) return std::nullopt;
+    const auto row = static_cast<size_t>((y - kListTop) / kRowH);
+    if (row >= m_listing.rows.size()) return std::nullopt;
+    return static_cast<int>(row);
+}
+
+void DebuggerWindow::breakpointsChanged() {
+    m_listingDirty = true;
+    redrawSoon();
+}
+
+void DebuggerWindow::toggleBreakpointAtCursor() {
+    if (!m_cursorRow || static_cast<size_t>(*m_cursorRow) >= m_listing.rows.size()) return;
+    if (m_run.toggleBreakpoint(m_listing.rows[static_cast<size_t>(*m_cursorRow)].byteAdr)) breakpointsChanged();
+}
+
+void DebuggerWindow::runToCursor() {
+    if (!btnCondStp->isEnabled() || holdOff()) return;
+    if (!m_cursorRow || static_cast<size_t>(*m_cursorRow) >= m_listing.rows.size()) {
+        m_ui.message("Run to cursor: click the listing row to run to first");
+        return;
+    }
+    m_run.runTo(m_listing.rows[static_cast<size_t>(*m_cursorRow)].byteAdr);
+}
+
 bool DebuggerWindow::assemblerVisible() const { return m_asmPanel && m_asmPanel->isVisible(); }
 
 // ---- The registers ----
@@ -327,7 +367,7 @@ void DebuggerWindow::controlsChanged() {
     btnStart->setEnabled(c.btnStart);
     btnRun->setEnabled(c.btnRun);
     btnClr->setEnabled(c.btnClr);
-    btnCondStp->setEnabled(false);  // a conditional step has no defined action
+    btnCondStp->setEnabled(c.btnCondStp);
     cmbSelCmd->setEnabled(c.cmbSelCmd);
     btnStep->setEnabled(c.btnStep);
     btnNumStep->setEnabled(c.btnNumStep);
@@ -349,7 +389,28 @@ void DebuggerWindow::drawText(QPainter& p, double x, double y, const QString& te
     p.drawText(px(x), px(y) + p.fontMetrics().ascent(), text);
 }
 
+void DebuggerWindow::drawRowMarks(QPainter& p) {
+    m_drawnBreakpoints = m_run.Breakpoints;
+    const int h = px(kRowH);
+    for (size_t r = 0; r < m_listing.rows.size(); ++r) {
+        const int y = px(kListTop + static_cast<double>(r) * kRowH);
+        if (m_drawnBreakpoints.count(m_listing.rows[r].byteAdr)) {
+            p.fillRect(QRect(px(kColX[0] - 150), y, px(kColX[3] - 60) - px(kColX[0] - 150), h), kBreakBand);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kBreakDot);
+            const int d = std::max(4, px(100));
+            p.drawEllipse(px(kColX[0] - 130), y + (h - d) / 2, d, d);
+            p.setBrush(Qt::NoBrush);
+        }
+        if (m_cursorRow == static_cast<int>(r)) {
+            p.setPen(kCursorFrame);
+            p.drawRect(px(kColX[0] - 150), y, px(kColX[10]) - px(kColX[0] - 150) - 1, h - 1);
+        }
+    }
+}
+
 void DebuggerWindow::drawListing(QPainter& p) {
+    drawRowMarks(p);
     // "Program Control" and the line below the controls are the strip's.
     drawText(p, 120, kHeaderY, "Cmd Source Registers", Qt::black);
     drawText(p, 120, kListTop + 900, "Lea Registers", Qt::black);
@@ -462,6 +523,14 @@ void DebuggerWindow::mousePressEvent(QMouseEvent* e) {
 void DebuggerWindow::mouseReleaseEvent(QMouseEvent* e) {
     txtRegEntry->hide();
     const int x = pointAt(e);
+    // A click on a listing row makes it the cursor row; on the address
+    // columns it also sets or clears that row's breakpoint.
+    const auto row = x >= kColX[0] ? rowAt(app::pixelsToTwips(e->position().y(), logicalDpiX())) : std::nullopt;
+    if (row && e->button() == Qt::LeftButton) {
+        m_cursorRow = row;
+        if (x < kColX[2]) m_run.toggleBreakpoint(m_listing.rows[static_cast<size_t>(*row)].byteAdr);
+        breakpointsChanged();
+    }
     // The opcode column opens the assembler panel at the row.
     if (x >= kColX[2] && x < kColX[3] && e->button() == Qt::LeftButton) {
         if (!holdOff()) m_asmPanel->listingClick(app::pixelsToTwips(e->position().y(), logicalDpiX()));

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWindow>
 #include <fstream>
+#include <set>
 
 #include <QScrollArea>
 
@@ -199,6 +200,71 @@ private slots:
         QVERIFY(!exec0->isVisible());  // the run ended when the viewer opened
         QVERIFY(rig.win.shownListing().rows[0].columnText.find("MOVE.W") != std::string::npos);
         QCOMPARE(rig.code[0], uint8_t{0x34});
+    }
+
+    // Breakpoints: a click on a row's address or F9 on the clicked row sets
+    // one, the row is marked; Insert and Delete move them with the code;
+    // Cond. Step stops before the next one ("Breakpoint at …"), and they stay
+    // while the run steps; Ctrl+F10 steps to the clicked row.
+    void breakpointsAndRunToCursor() {
+        Rig rig;  // every word MOVE.W: the run steps on through code RAM
+        rig.sim.debugMode();
+        rig.sim.link.DnLdAccFkt();
+        rig.win.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.win));
+        QWindow* keys = rig.win.windowHandle();
+        const auto rowPoint = [&](int row, int column) {
+            return rig.at(kColX[column] + 60, kListTop + row * kRowH + 90);
+        };
+        const auto marked = [&] {
+            rig.win.grab();  // the marks are drawn with the listing
+            return rig.win.markedBreakpoints();
+        };
+        auto* condStep = rig.win.findChild<QPushButton*>("btnCondStp");
+        auto* state = rig.win.findChild<QLabel*>("lblState");
+        rig.win.dispCode();
+        QVERIFY(!condStep->isEnabled());  // nothing to go on from yet
+
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(4, 0));  // 3C10's address
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(10, 4));  // 3C28: a click elsewhere on the row...
+        QCOMPARE(rig.win.cursorRow(), std::optional<int>(10));
+        QCOMPARE(rig.run.Breakpoints, (std::set<uint16_t>{0x3C10}));
+        QTest::keyClick(keys, Qt::Key_F9);  // ...and F9
+        QCOMPARE(marked(), (std::set<uint16_t>{0x3C10, 0x3C28}));
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(7, 1));  // on and off again
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(7, 1));
+        QCOMPARE(marked(), (std::set<uint16_t>{0x3C10, 0x3C28}));
+
+        // Insert at row 2 (the panel's all-NOP instruction) moves both down a
+        // word; Delete there moves them back.
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(2, 2));
+        auto* panel = rig.win.assemblerPanel();
+        QVERIFY(panel->isVisible());
+        QTest::mouseClick(panel->findChild<QPushButton*>("btnInsert"), Qt::LeftButton);
+        QCOMPARE(marked(), (std::set<uint16_t>{0x3C14, 0x3C2C}));
+        QTest::mouseClick(panel->findChild<QPushButton*>("btnDEL"), Qt::LeftButton);
+        QCOMPARE(marked(), (std::set<uint16_t>{0x3C10, 0x3C28}));
+        panel->hide();
+
+        QTest::keyClick(keys, Qt::Key_F5);
+        QTRY_VERIFY(rig.run.DbgRunning);
+        QVERIFY(condStep->isEnabled());
+        QTest::mouseClick(condStep, Qt::LeftButton);
+        QCOMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F04});
+        QCOMPARE(state->text(), QString("Breakpoint at 3C10h after 4 steps"));
+        QTest::keyClick(keys, Qt::Key_F10);  // a step: the breakpoints stay
+        QTRY_COMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F05});
+        QCOMPARE(marked(), (std::set<uint16_t>{0x3C10, 0x3C28}));
+        QTest::keyClick(keys, Qt::Key_F8);
+        QTRY_COMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F0A});
+        QCOMPARE(state->text(), QString("Breakpoint at 3C28h after 5 steps"));
+
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(20, 5));  // 3C50
+        QTest::keyClick(keys, Qt::Key_F10, Qt::ControlModifier);
+        QTRY_COMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F14});
+        QCOMPARE(state->text(), QString("Breakpoint at 3C50h after 10 steps"));
+        QCOMPARE(rig.run.Breakpoints, (std::set<uint16_t>{0x3C10, 0x3C28}));  // a one-off stop
+        QVERIFY(rig.run.DbgRunning);
     }
 
     // The debugger's keys step the run as its buttons do; every button says
