@@ -10,6 +10,7 @@
 
 #include "app/Twips.h"
 #include "debugger/Listing.h"
+#include "lea/RegFile.h"
 
 namespace kiv::assembler {
 
@@ -296,8 +297,12 @@ void AssemblerPanel::syncFromModel() {
 }
 
 EditScope AssemblerPanel::scope() {
-    // Insert and Delete move the debugger's breakpoints with the code.
-    return EditScope{m_code, m_run.CmdStartAdr, m_run.SupprNops, m_run.optSiz, m_run.DnLdEnd, &m_run.Breakpoints};
+    // Insert and Delete move the debugger's breakpoints with the code, and
+    // ask before they move the code an open run executes next.
+    const uint32_t pc = 4u * lea::word16(m_run.LeaRegBuf, lea::reg::kPC);
+    const auto pcAdr = static_cast<uint16_t>(m_run.DbgRunning && pc >= 0x3C00 && pc < 0x4000 ? pc : 0u);
+    return EditScope{m_code,         m_run.CmdStartAdr,    m_run.SupprNops, m_run.optSiz,
+                     m_run.DnLdEnd, &m_run.Breakpoints, pcAdr};
 }
 
 void AssemblerPanel::edited(bool changed) {

@@ -75,6 +75,14 @@ void CodeEditor::moveMarks(EditScope& s, int from, int to, int by, int goneFrom,
     *s.Breakpoints = std::move(moved);
 }
 
+bool CodeEditor::runMayMove(const EditScope& s, const char* op, int from, int to) {
+    const int pc = s.RunPcAdr - 0x3C00;
+    if (s.RunPcAdr == 0 || pc < from || pc >= to) return true;
+    return m_ui.askYesNo(std::string(op) + " at 0x" + text::hexText(static_cast<uint32_t>(0x3C00 + from)) +
+                         " moves the code under the PC (0x" + text::hexText(s.RunPcAdr) +
+                         "): the debug run would go on with another instruction. " + op + " anyway?");
+}
+
 void CodeEditor::autoLf(const EditScope& s) {
     m_moved = false;
     if (!chkAutoLF) return;
@@ -88,8 +96,9 @@ void CodeEditor::autoLf(const EditScope& s) {
 bool CodeEditor::Insert(EditScope& s, uint16_t CtrlWord, uint16_t OperWord) {
     const int i = cursorIndex(s);
     if (!usable(s, "Insert", i + 3)) return false;
-    CasFrmSet(s);
     const int E = editEnd(s);
+    if (E - i >= (s.SupprNops ? 8 : 4) && !runMayMove(s, "Insert", i, E)) return false;
+    CasFrmSet(s);
     auto img = s.LeaCodeImg;
     if (!s.SupprNops) {
         if (E - i >= 4) {
@@ -130,6 +139,7 @@ bool CodeEditor::Delete(EditScope& s) {
     auto img = s.LeaCodeImg;
     if (!s.SupprNops) {
         if (!usable(s, "Delete", i + 3)) return false;
+        if (!runMayMove(s, "Delete", i, std::max(E, i + 4))) return false;
         CasFrmSet(s);
         int p = i;
         if (E - i >= 8) {
@@ -144,6 +154,7 @@ bool CodeEditor::Delete(EditScope& s) {
         const int end = i + (E - i) / 8 * 8;
         const int last = E - i >= 16 ? end - 1 : i + 7;
         if (!usable(s, "Delete", last)) return false;
+        if (!runMayMove(s, "Delete", i, std::max(end, i + 8))) return false;
         CasFrmSet(s);
         int p = i;
         if (E - i >= 16) {

@@ -29,6 +29,10 @@ struct EditScope {
     // move them with the words they mark; one on a word that is deleted, or
     // pushed past the edit end, goes with it. Null: none to move.
     std::set<uint16_t>* Breakpoints = nullptr;
+    // The code byte address of the open debug run's next instruction (its
+    // PC); 0 while no run is open. An Insert or Delete that would move it
+    // asks first.
+    uint16_t RunPcAdr = 0;
 };
 
 inline constexpr uint32_t kBrkWord = 0xB0800000;
@@ -89,6 +93,9 @@ private:
     // The marks on words [from, to) move by `by` bytes; those on the words
     // [goneFrom, goneTo) go (image indices before the edit).
     static void moveMarks(EditScope& s, int from, int to, int by, int goneFrom, int goneTo);
+    // False when the run's next instruction lies in [from, to) and the user
+    // does not want it moved.
+    bool runMayMove(const EditScope& s, const char* op, int from, int to);
     void autoLf(const EditScope& s);
 
     UiPort& m_ui;

@@ -248,3 +248,34 @@ TEST(CodeEdit, BreakpointsFollowTheWordsTheyMark) {
         EXPECT_FALSE(after.count(kBrkWord));
     }
 }
+
+// An Insert or Delete that would move the instruction an open debug run
+// executes next asks first; No changes nothing. Edits behind the PC, and
+// edits while no run is open, do not ask.
+TEST(CodeEdit, MovingTheCodeUnderTheRunsPcAsksFirst) {
+    Rig r;
+    auto s = r.scope();  // E = 128
+    s.RunPcAdr = 0x3C18;
+    const auto before = r.img;
+    r.ui.answerYes = false;
+    r.ed.row = 2;
+    EXPECT_FALSE(r.ed.Delete(s));
+    EXPECT_FALSE(r.ed.Insert(s, 0x8000, 0x1234));
+    EXPECT_EQ(r.img, before);
+    EXPECT_EQ(r.ui.questions.size(), 2U);
+    EXPECT_EQ(r.ui.questions[0], "Delete at 0x3C08 moves the code under the PC (0x3C18): the debug run would go on with "
+                                 "another instruction. Delete anyway?");
+    r.ed.row = 6;  // deleting the instruction at the PC itself
+    EXPECT_FALSE(r.ed.Delete(s));
+    EXPECT_EQ(r.ui.questions.size(), 3U);
+    r.ed.row = 7;  // behind the PC: nothing under it moves
+    EXPECT_TRUE(r.ed.Delete(s));
+    EXPECT_EQ(r.ui.questions.size(), 3U);
+    r.ui.answerYes = true;
+    r.ed.row = 2;
+    EXPECT_TRUE(r.ed.Delete(s));
+    EXPECT_EQ(r.at(8), 4U);  // word 3 moved up
+    s.RunPcAdr = 0;  // no run open
+    EXPECT_TRUE(r.ed.Insert(s, 0x8000, 0x1234));
+    EXPECT_EQ(r.ui.questions.size(), 4U);
+}
