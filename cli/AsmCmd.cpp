@@ -17,16 +17,7 @@
 
 namespace kiv::cli {
 
-// CasmDef.def: named, or in the working folder, or beside the program.
-std::string findCasmDef(const std::string& named) {
-    namespace fs = std::filesystem;
-    if (!named.empty()) return named;
-    if (fs::exists("CasmDef.def")) return "CasmDef.def";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && fs::exists(self.parent_path() / "CasmDef.def")) return (self.parent_path() / "CasmDef.def").string();
-    return "CasmDef.def";
-}
+std::string findCasmDef(const std::string& named) { return findDefFile("CasmDef.def", named); }
 
 std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& defPath, std::ostream& err,
                                                            const std::string& who) {
@@ -45,6 +36,8 @@ std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& d
 }
 
 namespace {
+
+constexpr uint32_t kCodeRam = 0x3C00, kCodeRamEnd = 0x4000;
 
 std::string trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r");

@@ -78,11 +78,20 @@ int replayBothWays(const std::string& path, std::ostream& out, std::ostream& err
 
 int spoolCmd(const Args& args, std::ostream& out, std::ostream& err) {
     bool replay = false;
-    std::string path;
-    for (const std::string& a : args) {
-        if (a == "--replay") replay = true;
-        else if (path.empty()) path = a;
-        else {
+    std::string path, regCsv, dataCsv, regDef;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--replay") {
+            replay = true;
+        } else if (a == "--csv" || a == "--data-csv" || a == "--regdef") {
+            if (i + 1 >= args.size()) {
+                err << "kivctl spool: " << a << " needs a file\n";
+                return 2;
+            }
+            (a == "--csv" ? regCsv : a == "--data-csv" ? dataCsv : regDef) = args[++i];
+        } else if (path.empty()) {
+            path = a;
+        } else {
             err << "kivctl spool: one spool file at a time\n";
             return 2;
         }
@@ -90,6 +99,11 @@ int spoolCmd(const Args& args, std::ostream& out, std::ostream& err) {
     if (path.empty()) {
         err << "kivctl spool: no spool file given\n";
         return 2;
+    }
+    // The exports replace the listing.
+    if (!regCsv.empty() || !dataCsv.empty()) {
+        const int rc = spoolCsvCmd(path, regCsv, dataCsv, regDef, out, err);
+        return rc != 0 || !replay ? rc : replayBothWays(path, out, err);
     }
     spool::SpoolReplay r;
     std::string error;
