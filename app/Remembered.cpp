@@ -99,14 +99,14 @@ void Remembered::firstShow(QWidget* w, Tracked& t) {
 // ---- File dialogs ----
 
 QString Remembered::askFile(QWidget* parent, bool save, const QString& key, const QString& caption,
-                            const QString& filter) {
+                            const QString& filter, QString* chosenFilter) {
     const QString folderKey = "folders/" + key;
     // A dialog without a folder of its own (or whose folder is gone) starts
     // in the working folder, not in the one another dialog used last.
     QString folder = m_store.value(folderKey).toString();
     if (!QFileInfo(folder).isDir()) folder = QDir::currentPath();
-    const QString path = save ? QFileDialog::getSaveFileName(parent, caption, folder, filter)
-                              : QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    const QString path = save ? QFileDialog::getSaveFileName(parent, caption, folder, filter, chosenFilter)
+                              : QFileDialog::getOpenFileName(parent, caption, folder, filter, chosenFilter);
     if (!path.isEmpty()) m_store.setValue(folderKey, QFileInfo(path).absolutePath());
     return path;
 }

@@ -44,7 +44,8 @@ public:
 
     // ---- File dialogs, each in the folder its key was last in ----
     // The path chosen; empty when the user cancelled.
-    QString askFile(QWidget* parent, bool save, const QString& key, const QString& caption, const QString& filter);
+    QString askFile(QWidget* parent, bool save, const QString& key, const QString& caption, const QString& filter,
+                    QString* chosenFilter = nullptr);
 
     // ---- Lists, newest first ----
     QStringList list(const QString& key) const;

@@ -238,9 +238,12 @@ int main(int argc, char** argv) {
         remembered.track(&dataMem.window(), "DataMemory");
         remembered.track(&find.window(), "Find");
         codeMem.askFile = [&remembered, &window](bool save, std::string_view filter) {
-            return remembered
-                .askFile(&window, save, save ? "CodeSave" : "CodeLoad", QString(), kiv::memory::qtFilter(filter))
-                .toStdString();
+            const QString f = kiv::memory::qtFilter(filter);
+            QString chosen;
+            const QString path =
+                remembered.askFile(&window, save, save ? "CodeSave" : "CodeLoad", QString(), f, &chosen);
+            return kiv::memory::LeaCodeMemHost::FileChoice{
+                path.toStdString(), static_cast<size_t>(std::max<qsizetype>(f.split(";;").indexOf(chosen), 0))};
         };
         QObject::connect(&app, &QCoreApplication::aboutToQuit, [&remembered] { remembered.saveWindows(); });
     }

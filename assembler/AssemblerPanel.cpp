@@ -68,9 +68,8 @@ private:
     int m_rowTop = 0, m_rowBottom = 0, m_x0 = 0, m_x1 = 0;
 };
 
-AssemblerPanel::AssemblerPanel(debugger::DebugRun& run, debugger::DebugView& view, UiPort& ui,
-                               std::array<uint8_t, 1024>& LeaCodeImg, QWidget* host)
-    : QFrame(host), m_run(run), m_view(view), m_ui(ui), m_code(LeaCodeImg), m_ed(ui) {
+AssemblerPanel::AssemblerPanel(debugger::DebugRun& run, debugger::DebugView& view, UiPort& ui, QWidget* host)
+    : QFrame(host), m_run(run), m_view(view), m_ui(ui), m_ed(ui) {
     setObjectName("frmCAss");
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
@@ -299,14 +298,16 @@ void AssemblerPanel::syncFromModel() {
 EditScope AssemblerPanel::scope() {
     // Insert and Delete move the debugger's breakpoints with the code, and
     // ask before they move the code an open run executes next.
+    m_work = m_run.codeImage().bytes();
     const uint32_t pc = 4u * lea::word16(m_run.LeaRegBuf, lea::reg::kPC);
     const auto pcAdr = static_cast<uint16_t>(m_run.DbgRunning && pc >= 0x3C00 && pc < 0x4000 ? pc : 0u);
-    return EditScope{m_code,         m_run.CmdStartAdr,    m_run.SupprNops, m_run.optSiz,
+    return EditScope{m_work,        m_run.CmdStartAdr,    m_run.SupprNops, m_run.optSiz,
                      m_run.DnLdEnd, &m_run.Breakpoints, pcAdr};
 }
 
 void AssemblerPanel::edited(bool changed) {
     if (changed) {
+        m_run.codeImage().replace(0, m_work);
         m_view.dispCode();
         m_view.DispReg();
         // The highlight shows the current instruction's new text.

@@ -204,8 +204,10 @@ int printValues(const DimOptions& o, const memory::DimFile& f, const memory::Dat
     return written ? 0 : 1;
 }
 
-int rejectedLines(const memory::DimFile& f, std::ostream& err) {
-    for (const memory::DimRejection& r : f.rejected) err << "kivctl dim: rejected " << r.line << ": " << r.text << '\n';
+// Each rejected line on the error stream, named by its file and line.
+int rejectedLines(const std::string& file, const memory::DimFile& f, std::ostream& err) {
+    for (const memory::DimRejection& r : f.rejected)
+        err << "kivctl dim: " << file << " line " << r.line << ": " << r.text << '\n';
     return f.rejected.empty() ? 0 : 1;
 }
 
@@ -235,9 +237,9 @@ int dimCmd(const Args& args, std::ostream& out, std::ostream& err) {
     if (!o->values) {
         printTable(*f, out);
         for (const memory::DimRejection& r : f->rejected) out << "rejected " << r.line << ": " << r.text << '\n';
-        return f->rejected.empty() ? 0 : 1;
+        return rejectedLines(o->file, *f, err);
     }
-    const int rejected = rejectedLines(*f, err);
+    const int rejected = rejectedLines(o->file, *f, err);
     if (const int rc = printValues(*o, *f, img, out, err)) return rc;
     return rejected;
 }
@@ -254,7 +256,7 @@ int dimReadCmd(const Args& args, const std::function<int()>& connect, link::Link
     memory::DataImg img{};
     const auto f = readDim(o->file, img, err);
     if (!f) return 1;
-    const int rejected = rejectedLines(*f, err);
+    const int rejected = rejectedLines(o->file, *f, err);
     if (const int rc = connect()) return rc;
     // The window's own reading: its areas, 64 bytes at a time, nothing written.
     memory::DataMemModel mem(link, ui);
