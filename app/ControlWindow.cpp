@@ -279,6 +279,18 @@ void ControlWindow::mirrorCheck(QAction* a, const bool& mark) {
     m_checks.emplace_back(a, &mark);
 }
 
+void ControlWindow::addEditItems(QAction* undo, QAction* redo) {
+    auto* edit = findChild<QMenu*>("mnuEdit");
+    if (!edit) {
+        edit = new QMenu("&Edit", this);
+        edit->setObjectName("mnuEdit");
+        QAction* before = findChild<QMenu*>("mnuConnect")->menuAction();
+        menuBar()->insertMenu(before, edit);
+    }
+    edit->addAction(undo);
+    edit->addAction(redo);
+}
+
 void ControlWindow::buildMenus() {
     ControlModel& m = m_model;
     const ControlMenus& s = m.menus();

@@ -73,6 +73,9 @@ public:
     QLabel* lblSel;
     QLineEdit* txtDispWr;
 
+    // The Edit menu, after File, with the code's Undo and Redo items.
+    void addEditItems(QAction* undo, QAction* redo);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -200,16 +200,13 @@ void AssemblerPanel::build() {
         m_ed.clipText = cmbClip->currentText().toStdString();
     };
     connect(btnInsert, &QPushButton::clicked, this, [this] {
-        auto s = scope();
-        edited(m_ed.Insert(s, m_asm.AsmCtrl, m_asm.AsmOper));
+        edit("Insert", [this](EditScope& s) { return m_ed.Insert(s, m_asm.AsmCtrl, m_asm.AsmOper); });
     });
     connect(btnReplace, &QPushButton::clicked, this, [this] {
-        auto s = scope();
-        edited(m_ed.Replace(s, m_asm.AsmCtrl, m_asm.AsmOper));
+        edit("Replace", [this](EditScope& s) { return m_ed.Replace(s, m_asm.AsmCtrl, m_asm.AsmOper); });
     });
     connect(btnDEL, &QPushButton::clicked, this, [this] {
-        auto s = scope();
-        edited(m_ed.Delete(s));
+        edit("Delete", [this](EditScope& s) { return m_ed.Delete(s); });
     });
     connect(btnCa2Clip, &QPushButton::clicked, this, [this] {
         m_ed.Put2Clip(m_asm.AsmCtrl, m_asm.AsmOper);
@@ -225,13 +222,11 @@ void AssemblerPanel::build() {
     });
     connect(btnInsClip, &QPushButton::clicked, this, [this, clipFromView] {
         clipFromView();
-        auto s = scope();
-        edited(m_ed.InsClip(s));
+        edit("Insert from Clip", [this](EditScope& s) { return m_ed.InsClip(s); });
     });
     connect(btnRepClip, &QPushButton::clicked, this, [this, clipFromView] {
         clipFromView();
-        auto s = scope();
-        edited(m_ed.RepClip(s));
+        edit("Replace from Clip", [this](EditScope& s) { return m_ed.RepClip(s); });
     });
     connect(cmdRemClip, &QPushButton::clicked, this, [this, clipFromView] {
         clipFromView();
@@ -305,9 +300,18 @@ EditScope AssemblerPanel::scope() {
                      m_run.DnLdEnd, &m_run.Breakpoints, pcAdr};
 }
 
-void AssemblerPanel::edited(bool changed) {
+// One edit of the code: the image takes the changed copy under the edit's
+// name (one step for Undo, the breakpoints it moved with it).
+void AssemblerPanel::edit(const char* what, const std::function<bool(EditScope&)>& op) {
+    EditScope s = scope();
+    m_run.codeHistory().noteMarks();
+    edited(op(s), what);
+    m_run.codeHistory().forgetMarks();
+}
+
+void AssemblerPanel::edited(bool changed, const char* what) {
     if (changed) {
-        m_run.codeImage().replace(0, m_work);
+        m_run.codeImage().replace(0, m_work, what);
         m_view.dispCode();
         m_view.DispReg();
         // The highlight shows the current instruction's new text.

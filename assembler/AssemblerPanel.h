@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "assembler/Assembler.h"
@@ -64,7 +65,8 @@ private:
     void syncFromModel();  // choices, texts, CasArrange
     void moveCursorTo(int row);
     void updateLines();
-    void edited(bool changed);
+    void edit(const char* what, const std::function<bool(EditScope&)>& op);
+    void edited(bool changed, const char* what);
     EditScope scope();
 
     debugger::DebugRun& m_run;

@@ -308,6 +308,28 @@ bool DebugRun::toggleBreakpoint(uint16_t adr) {
     return true;
 }
 
+bool DebugRun::mayPutBack(const memory::CodeStep& s, bool undo) {
+    const std::string op = (undo ? "Undo " : "Redo ") + s.what;
+    if (busy() || m_multiStep) {
+        m_ui.message(op + " waits until the debugger's " + (m_multiStep ? std::string("multi-step") : std::string(busyWith())) +
+                     " is done.");
+        return false;
+    }
+    const uint32_t pc = 4u * pcOf(LeaRegBuf);
+    if (!DbgRunning || !isCodeRamInstruction(pc)) return true;
+    // Only a change of the PC's own word moves the run onto other code.
+    const std::vector<uint8_t>& to = undo ? s.before : s.after;
+    bool changesPc = false;
+    for (size_t k = 0; k < 4; ++k) {
+        const size_t i = pc - 0x3C00 + k;
+        if (i >= s.at && i < s.at + to.size() && m_code[i] != to[i - s.at]) changesPc = true;
+    }
+    if (!changesPc) return true;
+    return m_ui.askYesNo(op + " at 0x" + text::hexText(static_cast<uint32_t>(0x3C00 + s.at)) +
+                         " changes the code under the PC (0x" + text::hexText(pc) +
+                         "): the debug run would go on with another instruction. " + op + " anyway?");
+}
+
 bool DebugRun::stopsAt(uint16_t pc, const std::vector<uint16_t>& oneOff) const {
     const uint32_t adr = uint32_t{pc} * 4;
     if (!isCodeRamInstruction(adr)) return false;

@@ -22,6 +22,14 @@ DebuggerHost::DebuggerHost(app::ControlModel& model, const std::string& regDefsP
         abortRun();
         m_model.windowClosed(app::ViewItem::Debug);
     });
+    // Ctrl+Z and Ctrl+Shift+Z / Ctrl+Y work in the debugger as in the control
+    // window's Edit menu; an undo may move breakpoints without changing a
+    // byte, so the listing is redrawn.
+    m_frame.addAction(m_undo.undoAction(&m_frame));
+    m_frame.addAction(m_undo.redoAction(&m_frame));
+    m_undo.changed = [this] {
+        if (isShown()) redraw();
+    };
     model.registerDebugger(this);
     model.registerSpoolViewer(this);
     model.setSpoolCloser([this] { m_run.closeSpoolManually(); });

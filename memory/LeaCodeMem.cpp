@@ -315,7 +315,7 @@ void LeaCodeMem::copyFromRom(bool expand) {
             put(kNopWord);
         }
     }
-    m_img.replace(dst, out);
+    m_img.replace(dst, out, expand ? "Expand2Ram" : "Copy2Ram");
     writeRam(start, out.size());
     if (!m_link.AccBlocked) m_img.sent({dst, dst + out.size()});
     if (m_view) m_view->DispLeaRam();
@@ -355,7 +355,7 @@ bool LeaCodeMem::txtLRamWr_Enter(const std::string& text) {
     if (!hold) return false;
     AccessScope acc(m_link);
     const size_t at = static_cast<size_t>(RamEditAdr - kCodeRamAdr);
-    m_img.putWord(at, *v);
+    m_img.putWord(at, *v, "Code RAM Word");
     writeRam(static_cast<uint16_t>(RamEditAdr), 4);
     if (!m_link.AccBlocked) m_img.sent({at, at + 4});
     if (m_view) m_view->DispLeaRam();
@@ -393,7 +393,7 @@ void LeaCodeMem::layout(bool expand) {
         m_ui.message(r.refusal);
         return;
     }
-    m_img.replace(r.begin, std::span<const uint8_t>(work).subspan(r.begin, r.end - r.begin));
+    m_img.replace(r.begin, std::span<const uint8_t>(work).subspan(r.begin, r.end - r.begin), expand ? "Expand" : "Compact");
 }
 
 void LeaCodeMem::refreshDebuggerView() {
@@ -431,7 +431,7 @@ void LeaCodeMem::afterLoad() {
 // The loaded bytes replace the image; the words the target took are no
 // longer pending.
 void LeaCodeMem::applyLoaded(const CodeImage::Bytes& loaded, const std::vector<uint16_t>& stored) {
-    m_img.replace(0, loaded);
+    m_img.replace(0, loaded, "Load");
     if (m_link.AccBlocked) return;
     for (uint16_t adr : stored) m_img.sent({size_t{adr} - kCodeRamAdr, size_t{adr} - kCodeRamAdr + 4});
 }

@@ -286,6 +286,11 @@ LeaCodeMemHost::LeaCodeMemHost(app::ControlModel& model, app::ControlWindow& con
         m_mem.refreshDebugger = [debugger] {
             if (debugger->isShown()) debugger->redraw();
         };
+        // Undo and Redo: the control window's Edit menu, and the shortcuts here.
+        debugger::CodeUndo& undo = debugger->codeUndo();
+        m_control.addEditItems(undo.undoAction(&m_control), undo.redoAction(&m_control));
+        m_win.addAction(undo.undoAction(&m_win));
+        m_win.addAction(undo.redoAction(&m_win));
     }
     m_win.progressText = [&model] { return model.splash().lblAction; };
     // AutoRun's Upload ROM Code step is this window's, so it marks the ROM uploaded.
