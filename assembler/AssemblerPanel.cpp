@@ -321,6 +321,12 @@ void AssemblerPanel::edited(bool changed, const char* what) {
     syncFromModel();
 }
 
+void AssemblerPanel::codeChanged() {
+    if (!isVisible()) return;
+    m_ed.CasFrmSet(scope());
+    syncFromModel();
+}
+
 // What a click on a listing row does once the panel is open: the code is
 // marked changed, the lines point at the row, the cursor shows its word.
 void AssemblerPanel::moveCursorTo(int row) {

@@ -42,6 +42,9 @@ public:
     void listingClick(double yTwips);
     // "X": hides the frame and the connector lines.
     void btnCAC_Click();
+    // The code changed elsewhere (Undo, Redo): the word under the cursor is
+    // shown again.
+    void codeChanged();
 
     Assembler& assembler() { return m_asm; }
     CodeEditor& editor() { return m_ed; }

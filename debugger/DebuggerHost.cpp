@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "assembler/AssemblerPanel.h"
+
 namespace kiv::debugger {
 
 DebuggerHost::DebuggerHost(app::ControlModel& model, const std::string& regDefsPath)
@@ -28,7 +30,9 @@ DebuggerHost::DebuggerHost(app::ControlModel& model, const std::string& regDefsP
     m_frame.addAction(m_undo.undoAction(&m_frame));
     m_frame.addAction(m_undo.redoAction(&m_frame));
     m_undo.changed = [this] {
-        if (isShown()) redraw();
+        if (!isShown()) return;
+        redraw();
+        if (assembler::AssemblerPanel* panel = m_win.assemblerPanel()) panel->codeChanged();
     };
     model.registerDebugger(this);
     model.registerSpoolViewer(this);

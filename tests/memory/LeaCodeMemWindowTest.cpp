@@ -4,6 +4,7 @@
 // grid and a hex dump loaded from the File menu reach the target's code RAM.
 // KIV_CODEMEM_SHOT=file.png saves a picture of the window.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -294,7 +295,10 @@ private slots:
         debugger::DebuggerWindow& dw = c.debugger.window();
         const QPoint row2{dw.px(debugger::kColX[2] + 60), dw.px(debugger::kListTop + 2 * debugger::kRowH + 90)};
         QTest::mouseClick(&dw, Qt::LeftButton, {}, row2);
+        auto* oldWord = dw.assemblerPanel()->findChild<QLabel*>("lblCaODis");
+        const QString shown = oldWord->text();
         QTest::mouseClick(dw.assemblerPanel()->findChild<QPushButton*>("btnDEL"), Qt::LeftButton);
+        QVERIFY(oldWord->text() != shown);
         const QUndoStack& stack = c.debugger.codeUndo().stack();
         QCOMPARE(stack.index(), 1);
         c.debugger.frame().activateWindow();
@@ -302,6 +306,7 @@ private slots:
         QWindow* keys = c.debugger.frame().windowHandle();
         QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(stack.index(), 0);
+        QCOMPARE(oldWord->text(), shown);  // the panel shows the word put back
         QTest::keyClick(keys, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(stack.index(), 1);
         QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
