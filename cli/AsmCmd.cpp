@@ -14,7 +14,7 @@
 #include "cli/KivCtl.h"
 #include "text/FileRead.h"
 #include "text/Hex.h"
-#include "text/SafeFile.h"
+#include "text/SaveBeside.h"
 
 namespace kiv::cli {
 
@@ -88,8 +88,8 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
     const std::vector<uint32_t> words = assembler::dumpWords(as);
     const uint32_t start = as.words.front().adr;
     if (!mapPath.empty() &&
-        !text::saveFile(mapPath, assembler::lineMapText(as, std::filesystem::absolute(src).string()), error)) {
-        err << "kivctl asm: not saved: " << error << '\n';
+        !text::saveBytesBeside(mapPath, assembler::lineMapText(as, std::filesystem::absolute(src).string()), error)) {
+        err << "kivctl asm: " << error << '\n';
         return 1;
     }
     if (outPath.empty()) {
@@ -98,8 +98,8 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
     }
     std::ostringstream text;
     writeDump(text, std::filesystem::absolute(outPath).string(), start, words);
-    if (text::saveFile(outPath, text.str(), error)) return 0;
-    err << "kivctl asm: not saved: " << error << '\n';
+    if (text::saveBytesBeside(outPath, text.str(), error)) return 0;
+    err << "kivctl asm: " << error << '\n';
     return 1;
 }
 

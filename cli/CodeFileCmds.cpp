@@ -16,7 +16,7 @@
 #include "lea/ListingText.h"
 #include "memory/LeaCodeXpnd.h"
 #include "text/Hex.h"
-#include "text/SafeFile.h"
+#include "text/SaveBeside.h"
 
 namespace kiv::cli {
 
@@ -88,8 +88,8 @@ int writeDump(const std::string& cmd, const std::string& outPath, const Img& img
     std::ostringstream text;
     codefiles::saveHexDump(text, std::filesystem::absolute(outPath).string(), date, time, img, start, count);
     std::string error;
-    if (text::saveFile(outPath, text.str(), error)) return 0;
-    err << "kivctl " << cmd << ": not saved: " << error << '\n';
+    if (text::saveBytesBeside(outPath, text.str(), error)) return 0;
+    err << "kivctl " << cmd << ": " << error << '\n';
     return 1;
 }
 

@@ -204,10 +204,8 @@ int printValues(const DimOptions& o, const memory::DimFile& f, const memory::Dat
     return written ? 0 : 1;
 }
 
-// Each rejected line on the error stream, named by its file and line.
-int rejectedLines(const std::string& file, const memory::DimFile& f, std::ostream& err) {
-    for (const memory::DimRejection& r : f.rejected)
-        err << "kivctl dim: " << file << " line " << r.line << ": " << r.text << '\n';
+int rejectedLines(const memory::DimFile& f, std::ostream& err) {
+    for (const memory::DimRejection& r : f.rejected) err << "kivctl dim: rejected " << r.line << ": " << r.text << '\n';
     return f.rejected.empty() ? 0 : 1;
 }
 
@@ -237,9 +235,9 @@ int dimCmd(const Args& args, std::ostream& out, std::ostream& err) {
     if (!o->values) {
         printTable(*f, out);
         for (const memory::DimRejection& r : f->rejected) out << "rejected " << r.line << ": " << r.text << '\n';
-        return rejectedLines(o->file, *f, err);
+        return rejectedLines(*f, err);
     }
-    const int rejected = rejectedLines(o->file, *f, err);
+    const int rejected = rejectedLines(*f, err);
     if (const int rc = printValues(*o, *f, img, out, err)) return rc;
     return rejected;
 }
@@ -256,7 +254,7 @@ int dimReadCmd(const Args& args, const std::function<int()>& connect, link::Link
     memory::DataImg img{};
     const auto f = readDim(o->file, img, err);
     if (!f) return 1;
-    const int rejected = rejectedLines(o->file, *f, err);
+    const int rejected = rejectedLines(*f, err);
     if (const int rc = connect()) return rc;
     // The window's own reading: its areas, 64 bytes at a time, nothing written.
     memory::DataMemModel mem(link, ui);

@@ -60,29 +60,25 @@ void CodeUndo::redo() {
 }
 
 QAction* CodeUndo::undoAction(QWidget* owner) {
-    auto* a = new QAction(owner);
-    a->setObjectName("mnuUndo");
-    a->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    const auto update = [this, a] {
-        a->setEnabled(m_stack.canUndo());
-        a->setText(m_stack.canUndo() ? tr("&Undo %1").arg(m_stack.undoText()) : tr("&Undo"));
-    };
-    connect(&m_stack, &QUndoStack::indexChanged, a, update);
-    connect(a, &QAction::triggered, this, &CodeUndo::undo);
-    update();
-    return a;
+    return item(owner, false, {QKeySequence(Qt::CTRL | Qt::Key_Z)});
 }
 
 QAction* CodeUndo::redoAction(QWidget* owner) {
+    return item(owner, true, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+}
+
+QAction* CodeUndo::item(QWidget* owner, bool forward, const QList<QKeySequence>& keys) {
     auto* a = new QAction(owner);
-    a->setObjectName("mnuRedo");
-    a->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    const auto update = [this, a] {
-        a->setEnabled(m_stack.canRedo());
-        a->setText(m_stack.canRedo() ? tr("&Redo %1").arg(m_stack.redoText()) : tr("&Redo"));
+    a->setObjectName(forward ? "mnuRedo" : "mnuUndo");
+    a->setShortcuts(keys);
+    const auto update = [this, a, forward] {
+        const bool can = forward ? m_stack.canRedo() : m_stack.canUndo();
+        const QString caption = forward ? tr("&Redo") : tr("&Undo");
+        a->setEnabled(can);
+        a->setText(can ? caption + " " + (forward ? m_stack.redoText() : m_stack.undoText()) : caption);
     };
     connect(&m_stack, &QUndoStack::indexChanged, a, update);
-    connect(a, &QAction::triggered, this, &CodeUndo::redo);
+    connect(a, &QAction::triggered, this, forward ? &CodeUndo::redo : &CodeUndo::undo);
     update();
     return a;
 }

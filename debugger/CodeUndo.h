@@ -4,6 +4,8 @@
 // and the breakpoints back through the history. The windows that change
 // code carry the Undo and Redo items (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y).
 
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QUndoStack>
 
@@ -33,6 +35,8 @@ public:
     std::function<void()> changed;
 
 private:
+    QAction* item(QWidget* owner, bool forward, const QList<QKeySequence>& keys);
+
     DebugRun& m_run;
     QUndoStack m_stack;
 };

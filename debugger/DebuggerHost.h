@@ -36,6 +36,7 @@ public:
     void abortRun() override;
     void redraw() override;
     void selectCommand(uint16_t startAdr) override;
+    void portLost() override { m_run.portLost(); }
 
     // SpoolViewer
     bool openViewer(const std::string& path) override;

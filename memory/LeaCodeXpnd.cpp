@@ -93,7 +93,7 @@ LayoutResult expandCode(std::span<uint8_t> img, uint16_t viewStart, size_t viewL
     for (size_t j = 0; j < n / 2; j += 4) {
         const uint32_t w = codeWord(img, r.begin + j);
         if (w >> 16 != kLoopCtrl) continue;
-        if (loopTooLong(w)) res.notes.push_back(loopNote(adrOf(r.begin + j), w));
+        if (loopTooLong(w)) res.notes.push_back(loopNote(adrOf(r.begin + 2 * j), w));
         fixes.emplace_back(r.begin + 2 * j, expandLoop(w));
     }
     // Downwards, so that no word is overwritten before it has moved.

@@ -15,6 +15,7 @@
 #include "app/QtLines.h"
 #include "debugger/DebuggerHost.h"
 #include "app/Remembered.h"
+#include "app/QtUiPort.h"
 #include "AppRig.h"
 #include "support/ModalAnswer.h"
 #include "support/PtyPair.h"
@@ -373,6 +374,29 @@ private slots:
         QCOMPARE(rig.ui.messages, std::vector<std::string>{spool.toStdString() + ": not found; taken off the recent files"});
         QVERIFY(!w.action("mnuFRecent_1")->isVisible());
         QCOMPARE(remembered.list("recent/files"), QStringList{loaded});
+    }
+
+    // An operation extends its own event-log line even after others were
+    // logged; once Clear has removed it, nothing else is extended in its place.
+    void eventLogLineKeepsItsOwnAppends() {
+        QListWidget lstEvnt;
+        kiv::app::QtUiPort ui(true);
+        ui.attach(nullptr, &lstEvnt, nullptr);
+        ui.log("start");
+        const size_t upload = ui.logCount();
+        ui.log("Uploading");
+        ui.appendToLog(upload, ".");
+        ui.log("Com1: connection lost");
+        ui.appendToLog(upload, " Aborted");
+        QCOMPARE(lstEvnt.item(1)->text(), QString("Uploading. Aborted"));
+        QCOMPARE(lstEvnt.item(2)->text(), QString("Com1: connection lost"));
+        const size_t again = ui.logCount();
+        ui.log("Uploading");
+        lstEvnt.clear();
+        ui.log("later");
+        ui.appendToLog(again, " Aborted");
+        QCOMPARE(lstEvnt.count(), 1);
+        QCOMPARE(lstEvnt.item(0)->text(), QString("later"));
     }
 };
 

@@ -115,7 +115,7 @@ TEST(KivctlLayout, ALoopLengthThatDoesNotFitIsReported) {
     const auto f = write(dir, "c.LHC", " 0x80001111, 0xB0008000,\r\n");
     const auto r = run({"expand", f, "--view", "3C00", "10"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "kivctl expand: LOOP at 0x3C04 keeps its length 8000h: the expanded length 2L+1 does not fit 16 bits\n");
+    EXPECT_EQ(r.err, "kivctl expand: LOOP at 0x3C08 keeps its length 8000h: the expanded length 2L+1 does not fit 16 bits\n");
     EXPECT_NE(r.out.find("0xB0008000,"), std::string::npos);
 }
 
@@ -156,7 +156,7 @@ TEST(KivctlCodeFiles, FailedSavesAreReported) {
                                            kiv::cli::Args{"convert", b, "-o", out}}) {
             const auto r = run(args);
             EXPECT_EQ(r.status, 1) << args[0] << " " << out;
-            EXPECT_NE(r.err.find("not saved: " + out + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(": " + out + ": cannot be written ("), std::string::npos) << r.err;
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("gone")));

@@ -30,7 +30,7 @@ if(NOT rc EQUAL 1 OR NOT err STREQUAL "Code is alredy expanded\n" OR NOT out STR
 endif()
 # A full disk is reported, exit 1.
 execute_process(COMMAND ${KIVCTL} expand ${dump} --view 3C00 20 -o /dev/full RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "not saved: /dev/full: No space left on device")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "/dev/full: cannot be written \\(No space left on device\\)")
   message(FATAL_ERROR "expand to a full disk: rc=${rc} err=[${err}]")
 endif()
 # Text is no code.

@@ -271,7 +271,7 @@ TEST(KivctlDim, RejectedLineExitsOne) {
               "write 2C00 4 01000000\n"
               "entry A kind=3 address=2C00 length=4 width=4\n"
               "rejected 4: address 0x1000 outside 2C00h..4BFFh: 0x1000 0001\n"
-              "kivctl dim: " + dir.file("bad.dim") + " line 4: address 0x1000 outside 2C00h..4BFFh: 0x1000 0001\n");
+              "kivctl dim: rejected 4: address 0x1000 outside 2C00h..4BFFh: 0x1000 0001\n");
     EXPECT_EQ(kivctl({"dim", dir.file("missing.dim")}, out), 1);
     EXPECT_EQ(kivctl({"dim"}, out), 2);
 }

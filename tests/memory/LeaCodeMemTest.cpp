@@ -387,6 +387,27 @@ TEST(CodeMemWindow, ExpandAndCompactChangeOnlyThePcImageUntilTheNextDownload) {
     EXPECT_THAT(r.sim.ui.logs.back(), ::testing::HasSubstr("the odd word at 0x3C04 holds code (80002222)"));
 }
 
+// A LOOP whose expanded length does not fit keeps its length, and the event
+// log names it, for Expand and Expand2Ram alike.
+TEST(CodeMemWindow, ALoopThatCannotBeLengthenedIsNamedInTheLog) {
+    const std::string note = "LOOP at 0x3C08 keeps its length 8000h: the expanded length 2L+1 does not fit 16 bits";
+    Rig r;
+    r.mem.formLoad();
+    r.mem.RamLen = 0x20;
+    for (size_t i = 0; i < 32; i += 4) r.img.putWord(i, i == 0 ? 0x80001111 : i == 4 ? 0xB0008000 : E);
+    r.mem.mnuAXpnd_Click();
+    EXPECT_THAT(r.ram(0x3C00, 4), ElementsAre(0x80001111u, N, 0xB0008000u, N));
+    EXPECT_THAT(r.sim.ui.logs, ::testing::Contains(::testing::HasSubstr("Expand: " + note)));
+    EXPECT_TRUE(r.sim.ui.messages.empty());
+
+    r.labels = table({{"LEA_A", 0x10, "a"}});
+    r.mem.DispLeaRom();
+    r.romWords(0x200, {0x80001111, 0xB0008000, 0xB0800000});
+    r.mem.btnExp2Ram_Click();
+    EXPECT_THAT(r.targetRam(0x3C00, 4), ElementsAre(0x80001111u, N, 0xB0008000u, N));
+    EXPECT_THAT(r.sim.ui.logs, ::testing::Contains(::testing::HasSubstr("Expand2Ram: " + note)));
+}
+
 // Compact after Expand2Ram and a ROM instruction typed onto an odd word: the
 // word is code, so Compact refuses, in LeaCodeImg and on the target alike.
 TEST(CodeMemWindow, CompactKeepsARomInstructionOnAnOddWord) {
@@ -629,7 +650,7 @@ TEST(CodeFilesOverSim, FailedSavesAreReportedAndKeepTheOldFile) {
             r.sim.ui.messages.clear();
             if (wide) r.mem.mnuSW_Click(c.path);
             else r.mem.mnuSD_Click(c.path);
-            EXPECT_THAT(r.sim.ui.messages, ElementsAre("Not saved: " + c.path + ": " + c.reason));
+            EXPECT_THAT(r.sim.ui.messages, ElementsAre(c.path + ": cannot be written (" + c.reason + ")"));
         }
     }
     EXPECT_THAT(r.sim.ui.logs, ::testing::Not(::testing::Contains(::testing::HasSubstr("Saved "))));
@@ -637,6 +658,8 @@ TEST(CodeFilesOverSim, FailedSavesAreReportedAndKeepTheOldFile) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("gone")));
 }
 
+// The target has none of the access routines yet (as one connected since
+// the window opened): the load sends them before the code.
 TEST(CodeFilesOverSim, FormatErrorIsShownAndTheWindowsRefreshed) {
     Rig r;
     TempDir dir;
@@ -644,7 +667,6 @@ TEST(CodeFilesOverSim, FormatErrorIsShownAndTheWindowsRefreshed) {
         std::ofstream f(dir.file("e.LCD"), std::ios::binary);
         f << "/c\r\n0x3C00 11111111\r\n3C40 22222222\r\n";
     }
-    r.sim.link.DnLdAccFkt();
     r.mem.mnuLLCode_Click(dir.file("e.LCD"));
     EXPECT_THAT(r.sim.ui.messages, ElementsAre("Format Error at:Line 3"));
     EXPECT_THAT(r.targetRam(0x3C00, 1), ElementsAre(0x11111111u));

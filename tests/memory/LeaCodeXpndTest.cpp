@@ -108,7 +108,7 @@ TEST(ExpandCompact, LoopLengthsCountTheFillersAndBack) {
         EXPECT_THAT(c.words(0x3C00, 4), ElementsAreArray({A, N, k.expanded, N})) << k.name;
         ASSERT_EQ(r.notes.size(), k.noted ? 1u : 0u) << k.name;
         if (k.noted) {
-            EXPECT_EQ(r.notes[0], "LOOP at 0x3C04 keeps its length 8000h: the expanded length 2L+1 does not fit 16 bits");
+            EXPECT_EQ(r.notes[0], "LOOP at 0x3C08 keeps its length 8000h: the expanded length 2L+1 does not fit 16 bits");
             continue;
         }
         ASSERT_TRUE(compactCode(c.img, 0x3C00, 16).ok()) << k.name;
