@@ -5,12 +5,14 @@
 #include "app/ActivitySymbol.h"
 #include "app/Authenticate.h"
 #include "app/LeaDef.h"
+#include "text/Hex.h"
 
 namespace kiv::app {
 
 namespace {
 
 constexpr std::chrono::milliseconds kTick{50};
+constexpr uint32_t kCodeRamStart = 0x3C00;
 
 }  // namespace
 
@@ -168,6 +170,67 @@ void ControlModel::viewerDataImage(const std::string& path) {
     m_dataImageLoader(path, true);
 }
 
+void ControlModel::setCodeFileLoader(std::function<bool(const std::string&, bool)> loader) {
+    m_codeFileLoader = std::move(loader);
+}
+
+void ControlModel::addRecent(const std::string& path) {
+    m_recent.add(path);
+    m_menus.mnuFRecent.enabled = !m_recent.paths().empty();
+    if (m_view) m_view->recentChanged();
+}
+
+void ControlModel::setRecent(const std::vector<std::string>& paths) {
+    m_recent.clear();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) m_recent.add(*it);
+    m_menus.mnuFRecent.enabled = !m_recent.paths().empty();
+    if (m_view) m_view->recentChanged();
+    notifyMenus();
+}
+
+bool ControlModel::mnuFRecent_Click(size_t k) {
+    if (k >= m_recent.paths().size() || m_link.busy()) return false;
+    const std::string path = m_recent.paths()[k];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        m_recent.remove(path);
+        m_menus.mnuFRecent.enabled = !m_recent.paths().empty();
+        if (m_view) m_view->recentChanged();
+        notifyMenus();
+        m_ui.message(path + ": not found; taken off the recent files");
+        return false;
+    }
+    const RecentKind kind = recentKind(path);
+    if (kind == RecentKind::Spool) {
+        if (!m_menus.mnuFSSViwewer.enabled) return false;
+        mnuFSSViwewer_Click(path);
+        if (!m_menus.mnuFCViewer.visible) return false;
+        addRecent(path);
+        return true;
+    }
+    // Loaded code goes to the target: as the Load items, only while connected.
+    if (!m_menus.mnuLoad.enabled) {
+        m_ui.message("Connect to the target to load " + path);
+        return false;
+    }
+    if (m_codeFileLoader && m_codeFileLoader(path, kind == RecentKind::BlockCode)) addRecent(path);
+    return false;
+}
+
+void ControlModel::showMemory(uint32_t adr) {
+    if (m_link.ComPortNo == 0 || m_link.busy()) return;
+    if (!m_menus.mnuVQuick.checked) mnuVQuick_Click();
+    m_ve.txtMVadr = text::hexText(adr);
+    btnQVRef_Click();
+    if (m_view) m_view->bringToFront();
+}
+
+void ControlModel::showRom(uint16_t romAdr) {
+    if (!m_romShower || m_link.busy()) return;
+    if (!m_menus.mnuVCMem.checked && m_menus.mnuVCMem.enabled) mnuVCMem_Click();
+    m_romShower(romAdr);
+}
+
 void ControlModel::mnuFCViewer_Click() {
     if (!m_spoolViewer) return;
     m_spoolViewer->closeViewer();
@@ -234,32 +297,56 @@ void ControlModel::mnuVQuick_Click() {
 
 // ---- Connect ----
 
+std::string ControlModel::itemName(int k) const {
+    if (k == Lines::kOther) return "Other Port " + m_lines.describe(k);
+    return "Com" + std::to_string(k % 10);
+}
+
 void ControlModel::mnuCCom_Click(int k) {
     if (m_link.ComPortNo != 0) {
-        m_ui.message("Com" + std::to_string(m_link.ComPortNo % 10) + ": still open");
+        m_ui.message(itemName(m_link.ComPortNo) + ": still open");
         return;
     }
     if (k < 1 || k > Lines::kSimulated) return;
+    connectLine(k);
+}
+
+bool ControlModel::mnuCOther_Click(const std::string& path) {
+    if (path.empty()) return false;
+    if (m_link.ComPortNo != 0) {
+        m_ui.message(itemName(m_link.ComPortNo) + ": still open");
+        return false;
+    }
+    // The path changes only once no other operation holds the link.
     link::Link::Operation hold(m_link, "Connect");
-    if (!hold) return;
-    const std::string item = "Com" + std::to_string(k);
+    if (!hold) return false;
+    m_lines.setOtherPath(path);
+    return connectLine(Lines::kOther);
+}
+
+bool ControlModel::connectLine(int k) {
+    link::Link::Operation hold(m_link, "Connect");
+    if (!hold) return false;
+    const std::string item = k == Lines::kOther ? std::string("Other Port") : "Com" + std::to_string(k);
     Transport* line = m_lines.line(k);
     if (!line) {
         m_ui.message(item + ": no serial port on this system for this item");
-        return;
+        return false;
     }
     m_switch.attach(line);
     if (!m_switch.open()) {
         m_switch.attach(nullptr);
         m_ui.message(item + ": " + m_lines.describe(k) + " cannot be opened: " + m_lines.openError(k));
-        return;
+        return false;
     }
     m_link.ComPortNo = static_cast<uint16_t>(k);
     for (MenuItem* it : {&m_menus.mnuVQuick, &m_menus.mnuLoad, &m_menus.mnuAction, &m_menus.nmuCDisconnect,
                          &m_menus.mnuSave})
         it->enabled = true;
     for (MenuItem& com : m_menus.mnuCCom) com.enabled = false;
+    m_menus.mnuCOther.enabled = false;
     updateItems();
+    return true;
 }
 
 void ControlModel::nmuCDisconnect_Click() {
@@ -279,8 +366,9 @@ void ControlModel::nmuCDisconnect_Click() {
 // the line stops signalling.
 void ControlModel::portLost(std::string_view reason) {
     if (m_link.ComPortNo == 0) return;
-    const std::string item =
-        "Com" + std::to_string(m_link.ComPortNo % 10) + " (" + m_lines.describe(m_link.ComPortNo) + ")";
+    const int k = m_link.ComPortNo;
+    // "Other Port PATH" names its device already.
+    const std::string item = k == Lines::kOther ? itemName(k) : itemName(k) + " (" + m_lines.describe(k) + ")";
     const size_t lost = static_cast<size_t>(m_link.ComPortNo - 1);
     // The windows stay: the last state read is what the user has left.
     disconnectPort(false);
@@ -314,6 +402,7 @@ void ControlModel::disconnectPort(bool hideWindows) {
         m_menus.mnuCCom[static_cast<size_t>(k - 1)].enabled = m_portMarks[static_cast<size_t>(k - 1)];
     }
     m_menus.mnuCCom[Lines::kSimulated - 1].enabled = true;  // always there
+    m_menus.mnuCOther.enabled = true;
     updateItems();
 }
 
@@ -335,7 +424,46 @@ void ControlModel::nmuFExit_Click() {
 
 // ---- Action ----
 
+// The mode commands have no answer of their own to log; the line says
+// what was asked of the target (a missing port is a box instead).
+void ControlModel::mnuADebug_Click() {
+    if (m_link.portOpen()) logTimed("Switching to KIV Debug-Mode");
+    m_link.DebugMode();
+}
+
+void ControlModel::mnuARun_Click() {
+    if (m_link.portOpen()) logTimed("Switching to KIV Run-Mode");
+    m_link.RunMode();
+}
+
 void ControlModel::mnuAAuth_Click() { Authenticate(m_link, m_ui); }
+
+void ControlModel::mnuFSTSCmd_Click(int k) {
+    if (k < 0 || k > m_scan.CmdSiteCnt || k >= scan::kSites) return;
+    const scan::CmdSiteEntry& e = m_scan.CmdSite[static_cast<size_t>(k)];
+    const uint32_t start = uint32_t{e.SiteCode} * 32;
+    const std::string name = e.SiteCmd.empty() ? std::string("The command") : "Command " + e.SiteCmd;
+    const std::string code = "0x" + text::hexFixed(e.SiteCode, 3);
+    const std::string at = "0x" + text::hexText(e.CallAdr != 0 ? e.CallAdr : e.SiteAdr);
+    if (start < kCodeRamStart || start >= kCodeRamStart + link::kLeaCodeImgSize) {
+        const std::string where = start < link::kLeaRomImgSize
+                                      ? "in the LEA code ROM at 0x" + text::hexFixed(start, 4)
+                                      : "at 0x" + text::hexText(start) + ", outside LEA code ROM and RAM";
+        m_ui.message(name + " (code " + code + ") started at " + at + " lies " + where +
+                     "; the debugger steps commands in LEA code RAM (0x3C00-0x3FFF) only");
+        return;
+    }
+    if (!m_debugger) return;
+    if (!m_menus.mnuVDebug.checked || !m_debugger->isShown()) {
+        if (m_menus.mnuVDebug.checked) m_menus.mnuVDebug.checked = false;
+        mnuVDebug_Click();
+        if (!m_menus.mnuVDebug.checked) return;  // refused: the link was busy
+    }
+    if (m_link.busy()) return;
+    m_debugger->selectCommand(static_cast<uint16_t>(start));
+    logTimed(name + " (code " + code + ") started at " + at + " selected for debug at 0x" +
+             text::hexFixed(start, 4));
+}
 
 // ---- Settings ----
 

@@ -19,6 +19,7 @@
 #include "app/AutoRun.h"
 #include "app/DataFiles.h"
 #include "app/LineSwitch.h"
+#include "app/RecentFiles.h"
 #include "app/VerivEze.h"
 #include "debugger/DebugRun.h"
 #include "link/LeaCmdTable.h"
@@ -34,10 +35,14 @@ namespace kiv::app {
 // and the program (the simulated target).
 struct Lines {
     static constexpr int kSimulated = 5;  // the item after Com4; ComPortNo 5 while it is connected
+    static constexpr int kOther = 6;      // "Other Port…": the device the user named; ComPortNo 6
     virtual ~Lines() = default;
     // The line of Connect item k: 1..4 the ports of Com1..Com4, kSimulated
-    // the built-in simulated target. nullptr when item k has no port here.
+    // the built-in simulated target, kOther the device of setOtherPath().
+    // nullptr when item k has no port here.
     virtual Transport* line(int k) = 0;
+    // The device kOther opens from now on (a path such as /dev/pts/3).
+    virtual void setOtherPath(const std::string& /*path*/) {}
     // What line k is, for messages: "/dev/ttyUSB0", "the simulated target".
     virtual std::string describe(int k) const = 0;
     // Why the last open() of line k failed.
@@ -64,6 +69,9 @@ struct DebuggerViewWindow : ViewWindow {
     virtual void abortRun() = 0;
     // Redraws its code listing (from LeaCodeImg) and its register view.
     virtual void redraw() = 0;
+    // Selects the command starting at `startAdr` (code RAM) in its command
+    // list, as a choice in that list does.
+    virtual void selectCommand(uint16_t startAdr) = 0;
     // The line to the target is gone: an open debug run ends without a word
     // to the target. Called inside a wait of the link as well.
     virtual void portLost() {}
@@ -91,6 +99,8 @@ struct MenuItem {
 struct ControlMenus {
     MenuItem mnuLoad{false}, mnuSave{false}, mnuAction{false};
     std::array<MenuItem, 5> mnuCCom{};  // Com1..Com4, then the simulated target
+    MenuItem mnuCOther{};               // "&Other Port…"
+    MenuItem mnuFRecent{false};         // "Recent &Files": enabled while it lists any
     MenuItem nmuCDisconnect{false};
     MenuItem mnuVData{false}, mnuVCMem{false}, mnuVDebug{false}, mnuVQuick{false}, mnuVFind{false};
     MenuItem mnuFTIF115{true, true}, mnuFTIF256{};
@@ -115,6 +125,10 @@ struct ControlView {
     virtual void verivEzeChanged() {}
     // Exit: close every window and end the program without further events.
     virtual void endProgram() {}
+    // The recent files list changed (its menu, and what is remembered).
+    virtual void recentChanged() {}
+    // Another window asked to show something here (VerivEze): come forward.
+    virtual void bringToFront() {}
     // AutoRun: the control window disabled or enabled again.
     virtual void enabledChanged() {}
     // AutoRun: start Timer2 (50 ms, one shot), which calls Timer2_Timer().
@@ -195,6 +209,9 @@ public:
 
     // ---- Menus ----
     void mnuCCom_Click(int k);  // 1..4, Lines::kSimulated
+    // "&Other Port…" with the device path the user gave (empty: cancelled).
+    // True when it is connected.
+    bool mnuCOther_Click(const std::string& path);
     void nmuCDisconnect_Click();
     // The connected line reported that it is gone (device removed, hang-up,
     // the far end closed): the port is closed and the Connect items come
@@ -209,8 +226,8 @@ public:
     void nmuFExit_Click();
     bool ending() const { return m_ending; }
 
-    void mnuADebug_Click() { m_link.DebugMode(); }
-    void mnuARun_Click() { m_link.RunMode(); }
+    void mnuADebug_Click();
+    void mnuARun_Click();
     void mnuAIdent_Click() { m_link.Ident(); }
     void mnuAAuth_Click();
     // "&AutoRun": the schedule starts from this tick.
@@ -223,6 +240,10 @@ public:
     void mnuAScan_Click();
     const scan::SiteMenus& siteMenus() const { return m_scan.menus; }
     const scan::TargetScan& targetScan() const { return m_scan; }
+    // Item k of "&Select for Debug ...": a command in LEA code RAM is
+    // selected in the debugger (opened first when it is not shown); of any
+    // other command a box says where it starts.
+    void mnuFSTSCmd_Click(int k);
 
     void mnuVData_Click() { toggleWindow(ViewItem::Data); }
     void mnuVCMem_Click() { toggleWindow(ViewItem::CodeMem); }
@@ -248,6 +269,29 @@ public:
     // The spool file viewer's data image, chosen after the viewer opened
     // (empty: none): loaded, the data memory window shown with its replay.
     void viewerDataImage(const std::string& path);
+    // Loads a LEA code file (a hex dump, or block code), provided by the code
+    // memory window's owner; true when the file was loaded.
+    void setCodeFileLoader(std::function<bool(const std::string& path, bool blockCode)> loader);
+
+    // ---- Recent files (File menu) ----
+    const RecentFiles& recent() const { return m_recent; }
+    // A file the user opened: it heads the list.
+    void addRecent(const std::string& path);
+    // The list as remembered from an earlier run (oldest last).
+    void setRecent(const std::vector<std::string>& paths);
+    // Item k of "Recent &Files": opens the file as its kind says. A file that
+    // is gone is taken off the list, with a box. True when a spool file
+    // opened in the viewer (whose data image the window then asks for).
+    bool mnuFRecent_Click(size_t k);
+
+    // ---- Hits of Find, shown where they lie ----
+    // A FRAM address: the VerivEze panel shown at `adr`, read now.
+    void showMemory(uint32_t adr);
+    // A ROM address: the code memory window (opened when it is not shown)
+    // with the line holding `romAdr` at the top of its ROM list, through
+    // the function that window's owner provides.
+    void setRomShower(std::function<void(uint16_t romAdr)> show) { m_romShower = std::move(show); }
+    void showRom(uint16_t romAdr);
 
     // ---- VerivEze panel (the texts are in verivEze().txtMVadr / txtMVlen) ----
     void btnQVRef_Click();
@@ -285,6 +329,10 @@ private:
     void toggleWindow(ViewItem v);
     void updateItems();
     void setLineSpeed(bool fast);
+    // Connect item k (1..4, kSimulated, kOther); true when it is open.
+    bool connectLine(int k);
+    // The connected item as boxes name it: "Com2", "Other Port /dev/pts/3".
+    std::string itemName(int k) const;
     void disconnectPort(bool hideWindows);
     void flip(bool& mark);
     void logTimed(const std::string& text);
@@ -309,6 +357,9 @@ private:
     std::function<void()> m_spoolCloser;
     SpoolViewer* m_spoolViewer = nullptr;
     std::function<void(const std::string&, bool)> m_dataImageLoader;
+    std::function<bool(const std::string&, bool)> m_codeFileLoader;
+    std::function<void(uint16_t)> m_romShower;
+    RecentFiles m_recent;
     bool m_ending = false;
     scan::TargetScan m_scan{m_link, m_ui, LeaCmdTbl};
 

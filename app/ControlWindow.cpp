@@ -6,13 +6,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QPainter>
 #include <QUrl>
 
+#include <QInputDialog>
+
 #include "app/AboutWindow.h"
 #include "app/ActivitySymbol.h"
+#include "app/QtLines.h"
+#include "app/Remembered.h"
 #include "app/Twips.h"
 
 namespace kiv::app {
@@ -21,6 +26,7 @@ namespace {
 
 constexpr const char* kCaption = "KIV Spool File Viewer 0.78";
 constexpr int kTargetSwItems = 36;
+constexpr int kOtherPortsKept = 8;
 
 // Items that exist but do nothing, as on the product's own menu.
 const std::function<void()> kNoAction = [] {};
@@ -56,6 +62,7 @@ protected:
         const VerivEze& ve = m.verivEze();
         if (!ve.shown()) return;
         QPainter p(this);
+        p.translate(m_w.m_veShift, 0);
         p.setFont(m_grid);
         const int rowH = m_w.px(VerivEze::kRowDy);
         const auto text = [&](int x, int y, const std::string& s, Ink ink) {
@@ -71,8 +78,10 @@ protected:
             }
         }
     }
-    void mouseMoveEvent(QMouseEvent* e) override { m_w.gridMoved(e->position()); }
-    void mouseReleaseEvent(QMouseEvent* e) override { m_w.gridReleased(e->position()); }
+    void mouseMoveEvent(QMouseEvent* e) override { m_w.gridMoved(e->position() - QPointF(m_w.m_veShift, 0)); }
+    void mouseReleaseEvent(QMouseEvent* e) override { m_w.gridReleased(e->position() - QPointF(m_w.m_veShift, 0)); }
+    void resizeEvent(QResizeEvent*) override { m_w.layoutCanvas(); }
+    QSize sizeHint() const override { return minimumSize(); }
 
 private:
     ControlWindow& m_w;
@@ -103,19 +112,7 @@ ControlWindow::ControlWindow(ControlModel& model, QWidget* parent)
         {txtMVlen, "txtMVlen"}, {btnQVRef, "btnQVRef"}, {lblSel, "lblSel"},     {txtDispWr, "txtDispWr"}};
     for (const auto& [w, name] : names) w->setObjectName(name);
 
-    // Left: the event log. Right, beyond 4800 twips: the VerivEze panel,
-    // its grid from 300 to 4140 twips, its entry row below.
     place(lblNotif, 120, 60, 2400, 240);
-    place(lblAct, 4200, 0, 480, 300);
-    place(lstEvnt, 120, 300, 4560, 3840);
-    place(btnNClr, 120, 4200, 1000, 330);
-    place(lblQView, VerivEze::kCellX, 40, 1500, 240);
-    place(lblSel, 8400, 40, 1260, 240);
-    place(lblMVadr, VerivEze::kAdrX, 4240, 360, 240);
-    place(txtMVadr, 5160, 4200, 900, 300);
-    place(lblMVlen, 6240, 4240, 420, 240);
-    place(txtMVlen, 6660, 4200, 600, 300);
-    place(btnQVRef, 7440, 4185, 1200, 330);
     lstEvnt->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont symbol("DejaVu Sans");
     symbol.setPointSize(14);
@@ -157,10 +154,88 @@ void ControlWindow::place(QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(px(x), px(y), px(width), px(height));
 }
 
+void ControlWindow::layoutCanvas() {
+    // Left: the event log. Right, beyond 4800 twips: the VerivEze panel,
+    // its grid from 300 to 4140 twips, its entry row below. What the window
+    // has beyond its least size goes to the log, in both directions.
+    const int dx = std::max(0, m_canvas->width() - px(m_model.widthTwips()));
+    const int dy = std::max(0, m_canvas->height() - px(kClientHeightTwips));
+    m_veShift = dx;
+    lstEvnt->setGeometry(px(120), px(300), px(4560) + dx, px(3840) + dy);
+    btnNClr->setGeometry(px(120), px(4200) + dy, px(1000), px(330));
+    const struct {
+        QWidget* w;
+        int x, y, width, height;
+    } right[] = {{lblAct, 4200, 0, 480, 300},
+                 {lblQView, VerivEze::kCellX, 40, 1500, 240},
+                 {lblSel, 8400, 40, 1260, 240},
+                 {lblMVadr, VerivEze::kAdrX, 4240, 360, 240},
+                 {txtMVadr, 5160, 4200, 900, 300},
+                 {lblMVlen, 6240, 4240, 420, 240},
+                 {txtMVlen, 6660, 4200, 600, 300},
+                 {btnQVRef, 7440, 4185, 1200, 330}};
+    for (const auto& r : right) r.w->setGeometry(px(r.x) + dx, px(r.y), px(r.width), px(r.height));
+    m_canvas->update();
+}
+
+QString ControlWindow::askFile(const QString& key, const QString& caption, const QString& filter) {
+    if (m_remembered) return m_remembered->askFile(this, false, key, caption, filter);
+    return QFileDialog::getOpenFileName(this, caption, QString(), filter);
+}
+
 QString ControlWindow::askDataImage() {
     // The name starts empty and the first filter is chosen; it offers both
     // cases of the extension, as file names here are case-sensitive.
-    return QFileDialog::getOpenFileName(this, "Load Data Image", QString(), "DataImage(*.DIM *.dim);;text-files(*.txt)");
+    return askFile("DataImage", "Load Data Image", "DataImage(*.DIM *.dim);;text-files(*.txt)");
+}
+
+QString ControlWindow::askOtherPort() {
+    // The devices used before come first, then the ports the system lists.
+    QStringList offered = m_remembered ? m_remembered->list("ports/other") : QStringList();
+    for (const QString& port : QtLines::systemPorts())
+        if (!offered.contains(port)) offered << port;
+    QInputDialog dialog(this);
+    dialog.setObjectName("dlgOtherPort");
+    dialog.setWindowTitle("Other Port");
+    dialog.setLabelText("Serial device to connect (for instance /dev/ttyUSB1, or kivsim's /dev/pts/N):");
+    dialog.setComboBoxItems(offered);
+    dialog.setComboBoxEditable(true);
+    dialog.setTextValue(offered.value(0));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.textValue().trimmed();
+}
+
+void ControlWindow::openSpoolViewer(const std::string& path) {
+    m_model.mnuFSSViwewer_Click(path);
+    if (path.empty() || !m_model.menus().mnuFCViewer.visible) return;
+    m_model.addRecent(path);
+    if (m_model.hasDataImageLoader()) m_model.viewerDataImage(askDataImage().toStdString());
+}
+
+void ControlWindow::setRemembered(Remembered* remembered) {
+    m_remembered = remembered;
+    if (!m_remembered) return;
+    std::vector<std::string> paths;
+    for (const QString& p : m_remembered->list("recent/files")) paths.push_back(p.toStdString());
+    m_model.setRecent(paths);
+    m_rememberedFast = m_remembered->store().value("link/speed").toInt() == 256000;
+    if (m_rememberedFast) m_model.mnuFTIF256_Click();
+    menusChanged();
+}
+
+void ControlWindow::recentChanged() {
+    const std::vector<std::string>& paths = m_model.recent().paths();
+    const QList<QAction*> items = m_recentMenu->actions();
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        const auto i = static_cast<size_t>(k);
+        items[k]->setVisible(i < paths.size());
+        items[k]->setText(i < paths.size() ? QString::fromStdString(recentCaption(i, paths[i])) : QString());
+        items[k]->setToolTip(i < paths.size() ? QString::fromStdString(paths[i]) : QString());
+    }
+    if (!m_remembered) return;
+    QStringList kept;
+    for (const std::string& p : paths) kept << QString::fromStdString(p);
+    m_remembered->setList("recent/files", kept);
 }
 
 // ---- Menus ----
@@ -203,6 +278,18 @@ void ControlWindow::mirrorCheck(QAction* a, const bool& mark) {
     m_checks.emplace_back(a, &mark);
 }
 
+void ControlWindow::addEditItems(QAction* undo, QAction* redo) {
+    auto* edit = findChild<QMenu*>("mnuEdit");
+    if (!edit) {
+        edit = new QMenu("&Edit", this);
+        edit->setObjectName("mnuEdit");
+        QAction* before = findChild<QMenu*>("mnuConnect")->menuAction();
+        menuBar()->insertMenu(before, edit);
+    }
+    edit->addAction(undo);
+    edit->addAction(redo);
+}
+
 void ControlWindow::buildMenus() {
     ControlModel& m = m_model;
     const ControlMenus& s = m.menus();
@@ -240,13 +327,10 @@ void ControlWindow::buildMenus() {
     multiple->setCheckable(true);
     mirror(multiple, s.mnuFSSMultiple);
     mirror(addItem(spool, "mnuFSSClose", "Close Spoolfile Manually", [&m] { m.mnuFSSClose_Click(); }), s.mnuFSSClose);
-    mirror(addItem(spool, "mnuFSSViwewer", "Open Spool File &Viewer", [this, &m] {
+    mirror(addItem(spool, "mnuFSSViwewer", "Open Spool File &Viewer", [this] {
                // The dialog's name starts empty and its first filter is chosen.
-               const QString path = QFileDialog::getOpenFileName(this, "Open Spool File", QString(),
-                                                                 "SpoolFile(*.spl);;text-file(*.txt)");
-               m.mnuFSSViwewer_Click(path.toStdString());
-               if (!path.isEmpty() && m.menus().mnuFCViewer.visible && m.hasDataImageLoader())
-                   m.viewerDataImage(askDataImage().toStdString());
+               openSpoolViewer(
+                   askFile("SpoolFile", "Open Spool File", "SpoolFile(*.spl);;text-file(*.txt)").toStdString());
            }),
            s.mnuFSSViwewer);
 
@@ -254,15 +338,17 @@ void ControlWindow::buildMenus() {
     QMenu* mount = addMenu(target, "mnuFSTMount", "&Mount Debug Hooks to...");
     QMenu* select = addMenu(target, "mnuFSTSel", "&Select for Debug ...");
     // The scan of the target software fills these lists; until it has found
-    // anything only their first, disabled item shows.
-    // Choosing an item does nothing: what a debug hook writes to the target
-    // is not defined.
+    // anything only their first, disabled item shows. Choosing a Mount item
+    // does nothing: what a debug hook writes to the target is not defined.
+    // A Select item selects its command in the debugger.
     const scan::SiteMenus& sites = m.siteMenus();
     for (const auto& [menu, prefix, items] : {std::tuple{mount, "mnuFSTMCmd_", &sites.mnuFSTMCmd},
                                               std::tuple{select, "mnuFSTSCmd_", &sites.mnuFSTSCmd}}) {
+        const bool selects = items == &sites.mnuFSTSCmd;
         for (int k = 0; k < kTargetSwItems; ++k) {
             const scan::SiteItem& item = (*items)[static_cast<size_t>(k)];
-            QAction* a = addItem(menu, (prefix + std::to_string(k)).c_str(), item.caption.c_str(), kNoAction);
+            const Handler handler = selects ? Handler([&m, k] { m.mnuFSTSCmd_Click(k); }) : kNoAction;
+            QAction* a = addItem(menu, (prefix + std::to_string(k)).c_str(), item.caption.c_str(), handler);
             m_sites.emplace_back(a, &item);
         }
     }
@@ -282,6 +368,16 @@ void ControlWindow::buildMenus() {
 
     mirror(addSep(file, "mnuFDash1"), s.mnuFDash1);
     mirror(addItem(file, "mnuFCViewer", "Close Spool File &Viewer", [&m] { m.mnuFCViewer_Click(); }), s.mnuFCViewer);
+    // The spool files opened and the code files loaded, newest first.
+    m_recentMenu = addMenu(file, "mnuFRecent", "Recent &Files");
+    m_recentMenu->setToolTipsVisible(true);
+    mirror(m_recentMenu->menuAction(), s.mnuFRecent);
+    for (size_t k = 0; k < RecentFiles::kMax; ++k) {
+        addItem(m_recentMenu, ("mnuFRecent_" + std::to_string(k)).c_str(), "", [this, &m, k] {
+            // A spool file asks for its data image as the viewer's item does.
+            if (m.mnuFRecent_Click(k) && m.hasDataImageLoader()) m.viewerDataImage(askDataImage().toStdString());
+        })->setVisible(false);
+    }
     addSep(file, "mnuFDash2");
     addItem(file, "nmuFExit", "E&xit", [&m] { m.nmuFExit_Click(); });
 
@@ -295,6 +391,13 @@ void ControlWindow::buildMenus() {
         a->setToolTip(line.empty() ? QString("No serial port found for this item") : QString::fromStdString(line));
         mirror(a, s.mnuCCom[static_cast<size_t>(k - 1)]);
     }
+    QAction* other = addItem(con, "mnuCOther", "&Other Port\u2026", [this, &m] {
+        const QString path = askOtherPort();
+        if (m.mnuCOther_Click(path.toStdString()) && m_remembered)
+            m_remembered->pushFront("ports/other", path, kOtherPortsKept);
+    });
+    other->setToolTip("Connect to any serial device by its path");
+    mirror(other, s.mnuCOther);
     mirror(addItem(con, "nmuCDisconnect", "&Disconnect", [&m] { m.nmuCDisconnect_Click(); }), s.nmuCDisconnect);
 
     QMenu* action = addMenu(bar, "mnuAction", "&Action");
@@ -316,7 +419,8 @@ void ControlWindow::buildMenus() {
     const std::tuple<const char*, const char*, const MenuItem*, Handler> views[] = {
         {"mnuVData", "&DataMemory", &s.mnuVData, [&m] { m.mnuVData_Click(); }},
         {"mnuVCMem", "Lea&CodeMem", &s.mnuVCMem, [&m] { m.mnuVCMem_Click(); }},
-        {"mnuVDebug", "Lea&Debug", &s.mnuVDebug, [&m] { m.mnuVDebug_Click(); }},
+        // "&L": the "D" is DataMemory's.
+        {"mnuVDebug", "&LeaDebug", &s.mnuVDebug, [&m] { m.mnuVDebug_Click(); }},
         {"mnuVQuick", "&VerivEze", &s.mnuVQuick, [&m] { m.mnuVQuick_Click(); }},
         {"mnuVFind", "&Find", &s.mnuVFind, [&m] { m.mnuVFind_Click(); }},
     };
@@ -344,6 +448,11 @@ void ControlWindow::menusChanged() {
         if (a->isCheckable()) a->setChecked(item->checked);
     }
     for (const auto& [a, mark] : m_checks) a->setChecked(*mark);
+    const bool fast = m_model.menus().mnuFTIF256.checked;
+    if (m_remembered && fast != m_rememberedFast) {
+        m_rememberedFast = fast;
+        m_remembered->store().setValue("link/speed", fast ? 256000 : 115200);
+    }
     for (const auto& [a, item] : m_sites) {
         a->setText(QString::fromStdString(item->caption));
         a->setEnabled(item->enabled);
@@ -374,12 +483,27 @@ void ControlWindow::activityChanged() {
     lblAct->setText(QString::fromStdString(activityGlyph(m_model.activity())));
 }
 
+// The window's least size is the layout's; the user may make it larger.
+// Showing or hiding VerivEze widens or narrows it by the panel's width.
 void ControlWindow::widthChanged() {
-    m_canvas->setFixedSize(px(m_model.widthTwips()), px(kClientHeightTwips));
-    adjustSize();
+    const QSize was = m_canvas->minimumSize();
+    const QSize now(px(m_model.widthTwips()), px(kClientHeightTwips));
+    m_canvas->setMinimumSize(now);
+    const bool panel = m_model.menus().mnuVQuick.checked;
+    const std::initializer_list<QWidget*> panelControls{lblQView, lblSel, lblMVadr, txtMVadr, lblMVlen, txtMVlen, btnQVRef};
+    for (QWidget* w : panelControls) w->setVisible(panel);
+    if (!panel) txtDispWr->hide();
+    // The window's own least size follows the canvas now, not when the
+    // layout next runs: a narrower window must not be held at the old one.
+    const int target = width() + now.width() - was.width();
+    if (layout()) layout()->activate();
+    if (was.isEmpty() || !isVisible()) adjustSize();
+    else resize(std::max(0, target), height());
+    layoutCanvas();
 }
 
 void ControlWindow::verivEzeChanged() {
+    txtMVadr->setText(QString::fromStdString(m_model.verivEze().txtMVadr));
     txtMVlen->setText(QString::fromStdString(m_model.verivEze().txtMVlen));
     m_canvas->update();
 }
@@ -414,6 +538,7 @@ void ControlWindow::gridReleased(QPointF pos) {
     if (!hit) return;
     place(txtDispWr, VerivEze::cellLeft(hit->col), VerivEze::cellTop(hit->row), VerivEze::kCellDx + 90,
           VerivEze::kRowDy + 30);
+    txtDispWr->move(txtDispWr->pos() + QPoint(m_veShift, 0));
     txtDispWr->clear();
     txtDispWr->show();
     txtDispWr->raise();

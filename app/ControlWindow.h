@@ -23,6 +23,7 @@
 namespace kiv::app {
 
 class ControlCanvas;
+class Remembered;
 
 class ControlWindow final : public QMainWindow, public ControlView {
 public:
@@ -39,6 +40,10 @@ public:
     // Twips of the window's client area to pixels of this screen, and back.
     int px(double twips) const;
     double tw(double pixels) const;
+    // What is kept between starts (file dialog folders, recent files, other
+    // ports, the line speed); the recent files and the line speed it holds
+    // are taken over at once. Without it nothing is kept.
+    void setRemembered(Remembered* remembered);
 
     // ---- ControlView ----
     void menusChanged() override;
@@ -47,6 +52,11 @@ public:
     void widthChanged() override;
     void verivEzeChanged() override;
     void endProgram() override;
+    void recentChanged() override;
+    void bringToFront() override {
+        raise();
+        activateWindow();
+    }
     void enabledChanged() override { setEnabled(m_model.enabled()); }
     void startTimer2() override { m_timer2.start(); }
 
@@ -63,6 +73,9 @@ public:
     QLabel* lblSel;
     QLineEdit* txtDispWr;
 
+    // The Edit menu, after File, with the code's Undo and Redo items.
+    void addEditItems(QAction* undo, QAction* redo);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,8 +91,16 @@ private:
     void mirror(QAction* a, const MenuItem& item) { m_mirror.emplace_back(a, &item); }
     void mirrorCheck(QAction* a, const bool& mark);
     void place(QWidget* w, int x, int y, int width, int height);
-    // The data image file dialog; an empty name when the user cancelled.
+    // The file dialogs: the path chosen, empty when the user cancelled.
+    // `key` names the dialog whose last folder is kept.
+    QString askFile(const QString& key, const QString& caption, const QString& filter);
     QString askDataImage();
+    // "Other Port…": the device path the user gave, empty when cancelled.
+    QString askOtherPort();
+    void openSpoolViewer(const std::string& path);
+    // The controls at their twip places; the event log takes what the
+    // window has beyond its least size, the VerivEze panel keeps right of it.
+    void layoutCanvas();
 
     void refreshVerivEze();
     void gridMoved(QPointF pos);
@@ -95,6 +116,10 @@ private:
     std::vector<std::pair<QAction*, const MenuItem*>> m_mirror;
     std::vector<std::pair<QAction*, const scan::SiteItem*>> m_sites;  // the target-software lists
     std::vector<std::pair<QAction*, const bool*>> m_checks;
+    QMenu* m_recentMenu = nullptr;
+    Remembered* m_remembered = nullptr;
+    bool m_rememberedFast = false;  // the line speed last kept
+    int m_veShift = 0;              // pixels the VerivEze panel stands right of its twip place
 };
 
 }  // namespace kiv::app

@@ -58,6 +58,19 @@ QtLines::QtLines(const std::array<QString, 4>& ports, QObject* parent) : QObject
 
 QtLines::~QtLines() = default;
 
+namespace {
+
+std::unique_ptr<link::SerialTransport> makePort(QtLines& lines, const QString& name, int k) {
+    auto port = std::make_unique<link::SerialTransport>();
+    port->setPortName(name);
+    QObject::connect(port.get(), &link::SerialTransport::dataReady, &lines, &QtLines::dataReady);
+    QObject::connect(port.get(), &link::SerialTransport::lost, &lines,
+                     [&lines, k](const QString& reason) { emit lines.lost(k, reason); });
+    return port;
+}
+
+}  // namespace
+
 Transport* QtLines::line(int k) {
     if (k == kSimulated) {
         if (!m_sim)
@@ -65,17 +78,24 @@ Transport* QtLines::line(int k) {
                 [this] { QMetaObject::invokeMethod(this, &QtLines::dataReady, Qt::QueuedConnection); });
         return m_sim.get();
     }
+    if (k == kOther) {
+        if (m_otherName.isEmpty()) return nullptr;
+        if (!m_other) m_other = makePort(*this, m_otherName, k);
+        return m_other.get();
+    }
     if (k < 1 || k > 4) return nullptr;
     const auto i = static_cast<size_t>(k - 1);
     if (m_names[i].isEmpty()) return nullptr;
-    if (!m_ports[i]) {
-        m_ports[i] = std::make_unique<link::SerialTransport>();
-        m_ports[i]->setPortName(m_names[i]);
-        connect(m_ports[i].get(), &link::SerialTransport::dataReady, this, &QtLines::dataReady);
-        connect(m_ports[i].get(), &link::SerialTransport::lost, this,
-                [this, k](const QString& reason) { emit lost(k, reason); });
-    }
+    if (!m_ports[i]) m_ports[i] = makePort(*this, m_names[i], k);
     return m_ports[i].get();
+}
+
+// Called only while no line is connected: the old port is closed already.
+void QtLines::setOtherPath(const std::string& path) {
+    const QString name = QString::fromStdString(path);
+    if (name == m_otherName) return;
+    m_otherName = name;
+    m_other.reset();
 }
 
 void QtLines::wire(ControlModel& model) {
@@ -87,10 +107,12 @@ void QtLines::wire(ControlModel& model) {
 
 std::string QtLines::describe(int k) const {
     if (k == kSimulated) return "the simulated target";
+    if (k == kOther) return m_otherName.toStdString();
     return k >= 1 && k <= 4 ? m_names[static_cast<size_t>(k - 1)].toStdString() : std::string();
 }
 
 std::string QtLines::openError(int k) const {
+    if (k == kOther) return m_other ? m_other->settingsError().toStdString() : std::string();
     if (k < 1 || k > 4 || !m_ports[static_cast<size_t>(k - 1)]) return {};
     return m_ports[static_cast<size_t>(k - 1)]->settingsError().toStdString();
 }

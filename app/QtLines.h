@@ -1,8 +1,9 @@
 #pragma once
 // The lines of the Connect menu on this desktop: Com1..Com4 are serial ports
 // (by default the first four the system lists, USB adapters first; each can
-// be named on the command line), and the item after them is the built-in
-// simulated target, created on first use. dataReady() is emitted when a line
+// be named on the command line), the item after them is the built-in
+// simulated target, created on first use, and "Other Port…" any device the
+// user names. dataReady() is emitted when a line
 // has received something, so the link parses at line speed.
 
 #include <QObject>
@@ -31,6 +32,7 @@ public:
     static QStringList systemPorts();
 
     Transport* line(int k) override;
+    void setOtherPath(const std::string& path) override;
     std::string describe(int k) const override;
     std::string openError(int k) const override;
     bool present(int k) override;
@@ -47,6 +49,8 @@ signals:
 private:
     std::array<QString, 4> m_names;
     std::array<std::unique_ptr<link::SerialTransport>, 4> m_ports;
+    QString m_otherName;  // "Other Port…": the device the user named last
+    std::unique_ptr<link::SerialTransport> m_other;
     std::unique_ptr<SimLine> m_sim;
 };
 

@@ -1,5 +1,6 @@
 #include "app/QtUiPort.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QMessageBox>
@@ -22,13 +23,23 @@ void QtUiPort::attach(QWidget* owner, QListWidget* lstEvnt, QWidget* splash) {
     m_splash = splash;
 }
 
+QWidget* QtUiPort::boxParent() const {
+    // The box belongs to the window the user acted in: centred over it, and
+    // the control window is not pulled in front of it.
+    QWidget* active = QApplication::activeWindow();
+    if (!active || active == m_splash) return m_owner;
+    const Qt::WindowType type = active->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) return m_owner;
+    return active;
+}
+
 void QtUiPort::message(std::string_view text) {
     ++m_boxes;
     if (m_headless) {
         std::cerr << "message box: " << text << std::endl;
         return;
     }
-    QMessageBox box(QMessageBox::Information, kBoxTitle, qs(text), QMessageBox::Ok, m_owner);
+    QMessageBox box(QMessageBox::Information, kBoxTitle, qs(text), QMessageBox::Ok, boxParent());
     // A box of the start-up (a bad LeaDef.def line) comes while the splash
     // window stays on top of everything.
     if (m_splash && m_splash->isVisible()) box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -40,7 +51,7 @@ bool QtUiPort::askYesNo(std::string_view text) {
         std::cerr << "question box (answered No): " << text << std::endl;
         return false;
     }
-    return QMessageBox::question(m_owner, kBoxTitle, qs(text), QMessageBox::Yes | QMessageBox::No) ==
+    return QMessageBox::question(boxParent(), kBoxTitle, qs(text), QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 

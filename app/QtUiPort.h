@@ -1,5 +1,6 @@
 #pragma once
-// The desktop as the core sees it: message boxes over the control window,
+// The desktop as the core sees it: message boxes over the window the user
+// is working in (the control window when none of ours is active),
 // the event log lstEvnt, the Qt event loop and the local clock. In the
 // headless demonstration a message box would wait for a user who is not
 // there, so its text goes to standard error instead.
@@ -16,8 +17,9 @@ class QtUiPort final : public UiPort {
 public:
     explicit QtUiPort(bool headless = false) : m_headless(headless) {}
 
-    // The window the boxes belong to, its event log, and the splash window,
-    // which a box must not hide behind while it stays on top.
+    // The control window (the boxes' owner when no window of ours is
+    // active), its event log, and the splash window, which a box must not
+    // hide behind while it stays on top.
     void attach(QWidget* owner, QListWidget* lstEvnt, QWidget* splash);
 
     void message(std::string_view text) override;
@@ -32,6 +34,9 @@ public:
     std::string dateText() override;
     // Message boxes shown (or, headless, printed) so far.
     int boxesShown() const { return m_boxes; }
+
+    // The window a box opens over now.
+    QWidget* boxParent() const;
 
 private:
     bool m_headless;

@@ -19,6 +19,7 @@
 #include "app/LeaDef.h"
 #include "app/QtLines.h"
 #include "app/QtUiPort.h"
+#include "app/Remembered.h"
 #include "debugger/DebuggerHost.h"
 #include "memory/LeaCodeMemWindow.h"
 #include "memory/DataChart.h"
@@ -196,6 +197,8 @@ struct Options {
     QCommandLineOption simTarget{"sim", "Connect to the simulated target (with --autorun)."};
     QCommandLineOption defDir{"def-dir", "Read the data files from DIR only (the user's guide stays with the program).",
                               "DIR"};
+    QCommandLineOption reset{"reset-settings", "Forget the window places, dialog folders, recent files, ports, line "
+                                               "speed and data area formats kept from earlier starts."};
 
     void addTo(QCommandLineParser& cmd) const {
         cmd.setApplicationDescription("LEA debugger and controller. Reads its data files (LeaDef.def, LRegDef.def, "
@@ -205,7 +208,7 @@ struct Options {
         cmd.addHelpOption();
         cmd.addVersionOption();
         for (const auto& o : com) cmd.addOption(o);
-        for (const QCommandLineOption* o : {&defDir, &demo, &shot, &autorun, &simTarget}) cmd.addOption(*o);
+        for (const QCommandLineOption* o : {&defDir, &demo, &shot, &autorun, &simTarget, &reset}) cmd.addOption(*o);
     }
 };
 
@@ -233,6 +236,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    QApplication::setOrganizationName("KIV");  // where QSettings keeps what is remembered
     QApplication::setApplicationName("kiv-controller");
     QApplication::setApplicationVersion(KIV_VERSION);
     QCommandLineParser cmd;
@@ -246,6 +250,12 @@ int main(int argc, char** argv) {
     std::array<QString, 4> ports;
     for (size_t i = 0; i < 4; ++i) ports[i] = cmd.value(opt.com[i]);
     const bool isDemo = cmd.isSet(opt.demo);
+
+    // The demonstration neither reads nor changes what a user's sessions kept.
+    QSettings store;
+    kiv::app::Remembered remembered(store);
+    if (cmd.isSet(opt.reset)) remembered.forget();
+    if (!isDemo) ports = remembered.comPorts(ports);
 
     kiv::app::QtUiPort ui(isDemo);
     kiv::app::QtLines lines(ports);
@@ -262,13 +272,31 @@ int main(int argc, char** argv) {
     kiv::debugger::DebuggerHost debugger(model);
     kiv::memory::LeaCodeMemHost codeMem(model, window, &debugger);
     kiv::memory::DataMemHost dataMem(model, debugger);
-    // The formats chosen per data area outlive the session; a demonstration
-    // leaves the user's choices alone.
-    QSettings settings("kiv", "kiv-controller");
-    if (!isDemo) dataMem.keepFormatsIn(&settings);
+    // The formats chosen per data area outlive the session, in the same store
+    // as the rest (--reset-settings forgets them too); a demonstration leaves
+    // the user's choices alone.
+    if (!isDemo) dataMem.keepFormatsIn(&store);
     kiv::memory::FindHost find(model);
     // A data image's preset scrolls the code memory window's ROM list to its command.
     dataMem.model().scrollRomList = [&codeMem](uint16_t romByteAdr) { codeMem.scrollRomTo(romByteAdr); };
+    if (!isDemo) {
+        window.setRemembered(&remembered);
+        remembered.setControlWindow(&window);
+        remembered.track(&window, "Control");
+        remembered.track(&debugger.frame(), "LeaDebug");
+        remembered.track(&codeMem.window(), "LeaCodeMem");
+        remembered.track(&dataMem.window(), "DataMemory");
+        remembered.track(&find.window(), "Find");
+        codeMem.askFile = [&remembered, &window](bool save, std::string_view filter) {
+            const QString f = kiv::memory::qtFilter(filter);
+            QString chosen;
+            const QString path =
+                remembered.askFile(&window, save, save ? "CodeSave" : "CodeLoad", QString(), f, &chosen);
+            return kiv::memory::LeaCodeMemHost::FileChoice{
+                path.toStdString(), static_cast<size_t>(std::max<qsizetype>(f.split(";;").indexOf(chosen), 0))};
+        };
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&remembered] { remembered.saveWindows(); });
+    }
     window.show();
     window.startTimer1();
     if (cmd.isSet(opt.autorun)) {

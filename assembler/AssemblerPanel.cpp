@@ -10,6 +10,7 @@
 
 #include "app/Twips.h"
 #include "debugger/Listing.h"
+#include "lea/RegFile.h"
 
 namespace kiv::assembler {
 
@@ -199,16 +200,13 @@ void AssemblerPanel::build() {
         m_ed.clipText = cmbClip->currentText().toStdString();
     };
     connect(btnInsert, &QPushButton::clicked, this, [this] {
-        auto s = scope();
-        edited(m_ed.Insert(s, m_asm.AsmCtrl, m_asm.AsmOper));
+        edit("Insert", [this](EditScope& s) { return m_ed.Insert(s, m_asm.AsmCtrl, m_asm.AsmOper); });
     });
     connect(btnReplace, &QPushButton::clicked, this, [this] {
-        auto s = scope();
-        edited(m_ed.Replace(s, m_asm.AsmCtrl, m_asm.AsmOper));
+        edit("Replace", [this](EditScope& s) { return m_ed.Replace(s, m_asm.AsmCtrl, m_asm.AsmOper); });
     });
     connect(btnDEL, &QPushButton::clicked, this, [this] {
-        auto s = scope();
-        edited(m_ed.Delete(s));
+        edit("Delete", [this](EditScope& s) { return m_ed.Delete(s); });
     });
     connect(btnCa2Clip, &QPushButton::clicked, this, [this] {
         m_ed.Put2Clip(m_asm.AsmCtrl, m_asm.AsmOper);
@@ -224,13 +222,11 @@ void AssemblerPanel::build() {
     });
     connect(btnInsClip, &QPushButton::clicked, this, [this, clipFromView] {
         clipFromView();
-        auto s = scope();
-        edited(m_ed.InsClip(s));
+        edit("Insert from Clip", [this](EditScope& s) { return m_ed.InsClip(s); });
     });
     connect(btnRepClip, &QPushButton::clicked, this, [this, clipFromView] {
         clipFromView();
-        auto s = scope();
-        edited(m_ed.RepClip(s));
+        edit("Replace from Clip", [this](EditScope& s) { return m_ed.RepClip(s); });
     });
     connect(cmdRemClip, &QPushButton::clicked, this, [this, clipFromView] {
         clipFromView();
@@ -295,19 +291,39 @@ void AssemblerPanel::syncFromModel() {
 }
 
 EditScope AssemblerPanel::scope() {
+    // Insert and Delete move the debugger's breakpoints with the code, and
+    // ask before they move the code an open run executes next.
     m_work = m_run.codeImage().bytes();
-    return EditScope{m_work, m_run.CmdStartAdr, m_run.SupprNops, m_run.optSiz, m_run.DnLdEnd};
+    const uint32_t pc = 4u * lea::word16(m_run.LeaRegBuf, lea::reg::kPC);
+    const auto pcAdr = static_cast<uint16_t>(m_run.DbgRunning && pc >= 0x3C00 && pc < 0x4000 ? pc : 0u);
+    return EditScope{m_work,        m_run.CmdStartAdr,    m_run.SupprNops, m_run.optSiz,
+                     m_run.DnLdEnd, &m_run.Breakpoints, pcAdr};
 }
 
-void AssemblerPanel::edited(bool changed) {
+// One edit of the code: the image takes the changed copy under the edit's
+// name (one step for Undo, the breakpoints it moved with it).
+void AssemblerPanel::edit(const char* what, const std::function<bool(EditScope&)>& op) {
+    EditScope s = scope();
+    m_run.codeHistory().noteMarks();
+    edited(op(s), what);
+    m_run.codeHistory().forgetMarks();
+}
+
+void AssemblerPanel::edited(bool changed, const char* what) {
     if (changed) {
-        m_run.codeImage().replace(0, m_work);
+        m_run.codeImage().replace(0, m_work, what);
         m_view.dispCode();
         m_view.DispReg();
         // The highlight shows the current instruction's new text.
         if (m_view.cursorShown()) m_view.PutCCursor(m_run.cursorLine());
     }
     if (m_ed.movedToNextRow()) moveCursorTo(m_ed.row);
+    syncFromModel();
+}
+
+void AssemblerPanel::codeChanged() {
+    if (!isVisible()) return;
+    m_ed.CasFrmSet(scope());
     syncFromModel();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "assembler/Assembler.h"
@@ -41,6 +42,9 @@ public:
     void listingClick(double yTwips);
     // "X": hides the frame and the connector lines.
     void btnCAC_Click();
+    // The code changed elsewhere (Undo, Redo): the word under the cursor is
+    // shown again.
+    void codeChanged();
 
     Assembler& assembler() { return m_asm; }
     CodeEditor& editor() { return m_ed; }
@@ -64,7 +68,8 @@ private:
     void syncFromModel();  // choices, texts, CasArrange
     void moveCursorTo(int row);
     void updateLines();
-    void edited(bool changed);
+    void edit(const char* what, const std::function<bool(EditScope&)>& op);
+    void edited(bool changed, const char* what);
     EditScope scope();
 
     debugger::DebugRun& m_run;

@@ -64,6 +64,25 @@ void CodeEditor::raise(EditScope& s, int end) {
     if (s.DnLdEnd < target) s.DnLdEnd = static_cast<int16_t>(target);
 }
 
+void CodeEditor::moveMarks(EditScope& s, int from, int to, int by, int goneFrom, int goneTo) {
+    if (!s.Breakpoints) return;
+    std::set<uint16_t> moved;
+    for (uint16_t adr : *s.Breakpoints) {
+        const int idx = adr - 0x3C00;
+        if (idx >= goneFrom && idx < goneTo) continue;
+        moved.insert(static_cast<uint16_t>(idx >= from && idx < to ? adr + by : adr));
+    }
+    *s.Breakpoints = std::move(moved);
+}
+
+bool CodeEditor::runMayMove(const EditScope& s, const char* op, int from, int to) {
+    const int pc = s.RunPcAdr - 0x3C00;
+    if (s.RunPcAdr == 0 || pc < from || pc >= to) return true;
+    return m_ui.askYesNo(std::string(op) + " at 0x" + text::hexText(static_cast<uint32_t>(0x3C00 + from)) +
+                         " moves the code under the PC (0x" + text::hexText(s.RunPcAdr) +
+                         "): the debug run would go on with another instruction. " + op + " anyway?");
+}
+
 void CodeEditor::autoLf(const EditScope& s) {
     m_moved = false;
     if (!chkAutoLF) return;
@@ -77,16 +96,20 @@ void CodeEditor::autoLf(const EditScope& s) {
 bool CodeEditor::Insert(EditScope& s, uint16_t CtrlWord, uint16_t OperWord) {
     const int i = cursorIndex(s);
     if (!usable(s, "Insert", i + 3)) return false;
-    CasFrmSet(s);
     const int E = editEnd(s);
+    if (E - i >= (s.SupprNops ? 8 : 4) && !runMayMove(s, "Insert", i, E)) return false;
+    CasFrmSet(s);
     auto img = s.LeaCodeImg;
     if (!s.SupprNops) {
-        if (E - i >= 4)
+        if (E - i >= 4) {
             for (int p = E - 8; p >= i; p -= 4) putWord(img, p + 4, wordAt(img, p));
+            moveMarks(s, i, E - 4, 4, E - 4, E);
+        }
     } else if (E - i >= 8) {
         // Whole pairs from the cursor on: an edit end inside a pair (the
         // image's end after a command at an odd word) leaves that word alone.
         const int end = i + (E - i) / 8 * 8;
+        moveMarks(s, i, end - 8, 8, end - 8, end);
         for (int p = end - 16; p >= i; p -= 8) {
             putWord(img, p + 8, wordAt(img, p));
             putWord(img, p + 12, kFillerWord);
@@ -116,10 +139,14 @@ bool CodeEditor::Delete(EditScope& s) {
     auto img = s.LeaCodeImg;
     if (!s.SupprNops) {
         if (!usable(s, "Delete", i + 3)) return false;
+        if (!runMayMove(s, "Delete", i, std::max(E, i + 4))) return false;
         CasFrmSet(s);
         int p = i;
         if (E - i >= 8) {
             for (; p <= E - 8; p += 4) putWord(img, p, wordAt(img, p + 4));
+            moveMarks(s, i + 4, E, -4, i, i + 4);
+        } else {
+            moveMarks(s, 0, 0, 0, i, i + 4);
         }
         putWord(img, p, kBrkWord);
         raise(s, p + 4);
@@ -127,6 +154,7 @@ bool CodeEditor::Delete(EditScope& s) {
         const int end = i + (E - i) / 8 * 8;
         const int last = E - i >= 16 ? end - 1 : i + 7;
         if (!usable(s, "Delete", last)) return false;
+        if (!runMayMove(s, "Delete", i, std::max(end, i + 8))) return false;
         CasFrmSet(s);
         int p = i;
         if (E - i >= 16) {
@@ -134,6 +162,9 @@ bool CodeEditor::Delete(EditScope& s) {
                 putWord(img, p, wordAt(img, p + 8));
                 putWord(img, p + 4, wordAt(img, p + 12));
             }
+            moveMarks(s, i + 8, end, -8, i, i + 8);
+        } else {
+            moveMarks(s, 0, 0, 0, i, i + 8);
         }
         putWord(img, p, kBrkWord);
         putWord(img, p + 4, kFillerWord);

@@ -9,6 +9,7 @@
 // occupies four bytes, OperWord first, least significant byte first.
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ struct EditScope {
     bool SupprNops;        // every listed instruction is followed by a filler word
     int optSiz;            // 0..3: edit range 128, 256, 368 or 512 bytes from the command
     int16_t& DnLdEnd;      // raised to the end of every word written
+    // The debugger's breakpoints (code byte addresses): Insert and Delete
+    // move them with the words they mark; one on a word that is deleted, or
+    // pushed past the edit end, goes with it. Null: none to move.
+    std::set<uint16_t>* Breakpoints = nullptr;
+    // The code byte address of the open debug run's next instruction (its
+    // PC); 0 while no run is open. An Insert or Delete that would move it
+    // asks first.
+    uint16_t RunPcAdr = 0;
 };
 
 inline constexpr uint32_t kBrkWord = 0xB0800000;
@@ -81,6 +90,12 @@ private:
     bool usable(const EditScope& s, const char* op, int lastByte);
     bool selectedClip(uint16_t& hi, uint16_t& lo) const;
     void raise(EditScope& s, int end);
+    // The marks on words [from, to) move by `by` bytes; those on the words
+    // [goneFrom, goneTo) go (image indices before the edit).
+    static void moveMarks(EditScope& s, int from, int to, int by, int goneFrom, int goneTo);
+    // False when the run's next instruction lies in [from, to) and the user
+    // does not want it moved.
+    bool runMayMove(const EditScope& s, const char* op, int from, int to);
     void autoLf(const EditScope& s);
 
     UiPort& m_ui;

@@ -18,9 +18,10 @@ struct CommandItem {
     std::string text;    // "3C00" or "3C00 LEA_Name"
 };
 
-// `selected`, the command the debugger shows, stays in the list when it lies
-// in code RAM on a word, also after an edit took away the end before it: the
-// list is rebuilt after every change of the code.
+// `selected`, the command the debugger shows, is listed when it lies in code
+// RAM on a word: a start the code does not show (a command the target
+// software starts there), or one whose end before it an edit took away (the
+// list is rebuilt after every change of the code).
 std::vector<CommandItem> commandList(std::span<const uint8_t, 1024> LeaCodeImg, const link::LeaCmdTable& labels,
                                      uint16_t selected = 0x3C00);
 

@@ -161,9 +161,10 @@ void DebugRun::writeStartRegisters(uint16_t commandWord) {
 }
 
 void DebugRun::setRunControls(bool open) {
-    m_controls.btnStart = m_controls.btnRun = m_controls.btnCondStp = !open && !m_viewer;
+    // Cond. Step goes on from where the run stands: with the step buttons.
+    m_controls.btnStart = m_controls.btnRun = !open && !m_viewer;
     m_controls.cmbSelCmd = !open;
-    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnAbrt = open;
+    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnCondStp = m_controls.btnAbrt = open;
     m_controls.btnBrk = false;
     if (m_view) m_view->controlsChanged();
 }
@@ -320,6 +321,28 @@ bool DebugRun::toggleBreakpoint(uint16_t adr) {
     return true;
 }
 
+bool DebugRun::mayPutBack(const memory::CodeStep& s, bool undo) {
+    const std::string op = (undo ? "Undo " : "Redo ") + s.what;
+    if (busy() || m_multiStep) {
+        m_ui.message(op + " waits until the debugger's " + (m_multiStep ? std::string("multi-step") : std::string(busyWith())) +
+                     " is done.");
+        return false;
+    }
+    const uint32_t pc = 4u * pcOf(LeaRegBuf);
+    if (!DbgRunning || !isCodeRamInstruction(pc)) return true;
+    // Only a change of the PC's own word moves the run onto other code.
+    const std::vector<uint8_t>& to = undo ? s.before : s.after;
+    bool changesPc = false;
+    for (size_t k = 0; k < 4; ++k) {
+        const size_t i = pc - 0x3C00 + k;
+        if (i >= s.at && i < s.at + to.size() && m_code[i] != to[i - s.at]) changesPc = true;
+    }
+    if (!changesPc) return true;
+    return m_ui.askYesNo(op + " at 0x" + text::hexText(static_cast<uint32_t>(0x3C00 + s.at)) +
+                         " changes the code under the PC (0x" + text::hexText(pc) +
+                         "): the debug run would go on with another instruction. " + op + " anyway?");
+}
+
 bool DebugRun::stopsAt(uint16_t pc, const std::vector<uint16_t>& oneOff) const {
     const uint32_t adr = uint32_t{pc} * 4;
     if (!isCodeRamInstruction(adr)) return false;
@@ -393,7 +416,7 @@ DebugRun::StepUntilResult DebugRun::stepUntil(std::optional<long long> lines, co
     m_abortRequested = false;
     m_multiStep = true;
     m_controls.btnBrk = true;
-    m_controls.btnStep = m_controls.btnNumStep = false;
+    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnCondStp = false;
     if (m_view) m_view->controlsChanged();
     codeDownload();
 
@@ -528,7 +551,7 @@ DebugRun::StepUntilResult DebugRun::stepUntil(std::optional<long long> lines, co
         } else if (m_abortRequested) {
             DoAbort();
         } else {
-            m_controls.btnStep = m_controls.btnNumStep = true;
+            m_controls.btnStep = m_controls.btnNumStep = m_controls.btnCondStp = true;
         }
     }
     m_portLost = false;
@@ -864,8 +887,8 @@ void DebugRun::closeViewer() {
     m_viewer = false;
     m_replayShown = false;
     // The debug run, if one is still open, shows again as it stood.
-    m_controls.btnStart = m_controls.btnRun = m_controls.btnCondStp = !DbgRunning;
-    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnAbrt = DbgRunning;
+    m_controls.btnStart = m_controls.btnRun = !DbgRunning;
+    m_controls.btnStep = m_controls.btnNumStep = m_controls.btnCondStp = m_controls.btnAbrt = DbgRunning;
     m_controls.btnClr = true;
     m_controls.txtSplGoto = m_controls.btnSplFwd = m_controls.btnSplRewStp = false;
     if (m_view) {

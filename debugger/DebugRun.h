@@ -23,6 +23,7 @@
 #include "lea/RegFile.h"
 #include "debugger/RegView.h"
 #include "link/Link.h"
+#include "memory/CodeHistory.h"
 #include "memory/CodeImage.h"
 #include "spool/SpoolReplay.h"
 #include "spool/SpoolWriter.h"
@@ -59,8 +60,8 @@ struct DebugView {
 
 // Enabled states of the debugger window's controls.
 struct DebugControls {
-    bool btnStart = true, btnRun = true, btnCondStp = true, cmbSelCmd = true, btnClr = true;
-    bool btnStep = false, btnNumStep = false, btnAbrt = false, btnBrk = false;
+    bool btnStart = true, btnRun = true, cmbSelCmd = true, btnClr = true;
+    bool btnStep = false, btnNumStep = false, btnCondStp = false, btnAbrt = false, btnBrk = false;
     bool txtSplGoto = false, btnSplRewStp = false, btnSplFwd = false;
 };
 
@@ -74,6 +75,13 @@ public:
     DebugRun& operator=(const DebugRun&) = delete;
 
     memory::CodeImage& codeImage() { return m_img; }
+    // The user's changes of the code, for Undo and Redo; the breakpoints
+    // move back and forth with them.
+    memory::CodeHistory& codeHistory() { return m_history; }
+    // Before Undo (or Redo) of `s`: false, with a message, while a target
+    // operation or a multi-step runs; false when it would change the open
+    // run's next instruction and the user does not want that.
+    bool mayPutBack(const memory::CodeStep& s, bool undo);
 
     void setView(DebugView* view) { m_view = view; }
 
@@ -295,6 +303,7 @@ private:
     bool viewedEnd(const spool::MoveResult& r);
     long long m_endRecord = std::numeric_limits<long long>::max();
     StepUntilResult stopAtBreakpoint(long long steps, uint16_t pc);
+    memory::CodeHistory m_history{m_img, &Breakpoints};
     memory::CodeImage::Subscription m_imgSub;  // last: dropped before anything it calls into
 };
 

@@ -10,6 +10,7 @@
 
 #include "app/ControlModel.h"
 #include "app/ScrollFrame.h"
+#include "debugger/CodeUndo.h"
 #include "debugger/DebugRun.h"
 #include "debugger/DebuggerWindow.h"
 
@@ -25,6 +26,8 @@ public:
     DebugRun& run() { return m_run; }
     DebuggerWindow& window() { return m_win; }
     app::ScrollFrame& frame() { return m_frame; }
+    // Undo and Redo of every change of the code image.
+    CodeUndo& codeUndo() { return m_undo; }
 
     // ViewWindow / DebuggerViewWindow
     void show() override;
@@ -33,6 +36,7 @@ public:
     void setEnabled(bool enabled) override { m_win.setEnabled(enabled); }
     void abortRun() override;
     void redraw() override;
+    void selectCommand(uint16_t startAdr) override;
     void portLost() override { m_run.portLost(); }
 
     // SpoolViewer
@@ -44,6 +48,7 @@ private:
     DebugRun m_run;
     DebuggerWindow m_win;
     app::ScrollFrame m_frame{&m_win};  // the window as the desktop shows it
+    CodeUndo m_undo{m_run};
 };
 
 }  // namespace kiv::debugger

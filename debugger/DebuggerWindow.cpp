@@ -26,10 +26,30 @@ constexpr int kRegisterSplit = 2550;  // x below which the mouse points at the r
 const QColor kPurple(0x60, 0x00, 0x60);
 const QColor kMnem2(0x80, 0x20, 0x80), kMnem3(0xA0, 0x20, 0x20), kMnem4(0x20, 0x80, 0x20);
 const QColor kSplGotoOn(0xF8, 0xE8, 0xFF), kSplGotoOff(0xA0, 0xA0, 0xA0);
+const QColor kBreakBand(0xFF, 0xCC, 0xCC), kBreakDot(0xD0, 0x00, 0x00), kCursorFrame(0x60, 0x60, 0xC0);
 
 QColor rgb(Rgb c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The strip of program controls at the top of the window: opaque, so the
+// listing scrolls away beneath it when a frame keeps it in view.
+class ControlStrip final : public QWidget {
+public:
+    ControlStrip(DebuggerWindow& w) : QWidget(&w), m_w(w) { setObjectName("picCtrl"); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.setPen(Qt::black);
+        p.drawText(m_w.px(120), m_w.px(60) + p.fontMetrics().ascent(), "Program Control");
+        p.drawLine(0, height() - 1, width(), height() - 1);
+    }
+
+private:
+    DebuggerWindow& m_w;
+};
 
 }  // namespace
 
@@ -60,19 +80,24 @@ void DebuggerWindow::place(QWidget* w, int left, int top, int width, int height)
 }
 
 void DebuggerWindow::buildControls() {
-    auto button = [this](QPushButton*& b, const char* name, const char* caption, int left, int top, int width) {
-        b = new QPushButton(caption, this);
+    // The strip ends on the line below the controls; the strip's own
+    // coordinates are the window's while it stands at the top.
+    m_strip = new ControlStrip(*this);
+    m_strip->setGeometry(0, 0, width(), px(kListTop - 210) + 1);
+    QWidget* strip = m_strip;
+    auto button = [this, strip](QPushButton*& b, const char* name, const char* caption, int left, int top, int width) {
+        b = new QPushButton(caption, strip);
         b->setObjectName(name);
         place(b, left, top, width, 220);
     };
-    cmbSelCmd = new QComboBox(this);
+    cmbSelCmd = new QComboBox(strip);
     cmbSelCmd->setObjectName("cmbSelCmd");
     place(cmbSelCmd, 120, 230, 2300, 220);
-    chkSupprNops = new QCheckBox("Suppress NOPs", this);
+    chkSupprNops = new QCheckBox("Suppress NOPs", strip);
     chkSupprNops->setObjectName("chkSupprNops");
     place(chkSupprNops, 2500, 230, 1600, 220);
     for (int k = 0; k < 4; ++k) {
-        optSiz[k] = new QRadioButton(QString::number(k + 1), this);
+        optSiz[k] = new QRadioButton(QString::number(k + 1), strip);
         optSiz[k]->setObjectName(QString("optSiz%1").arg(k));
         place(optSiz[k], 4200 + 450 * k, 230, 450, 220);
         connect(optSiz[k], &QRadioButton::toggled, this, [this, k](bool on) {
@@ -82,23 +107,22 @@ void DebuggerWindow::buildControls() {
     optSiz[static_cast<size_t>(std::clamp(m_run.optSiz, 0, 3))]->setChecked(true);
     button(btnSplRewStp, "btnSplRewStp", "Rewind History (in spool file)", 6200, 230, 2900);
     button(btnSplFwd, "btnSplFwd", "History Forward (in spool file)", 9200, 230, 2900);
-    txtSplGoto = new QLineEdit(this);
+    txtSplGoto = new QLineEdit(strip);
     txtSplGoto->setObjectName("txtSplGoto");
     place(txtSplGoto, 12200, 230, 1000, 220);
 
     button(btnStart, "btnStart", "Start", 120, 460, 900);
     button(btnStep, "btnStep", "Step", 1080, 460, 900);
     button(btnNumStep, "btnNumStep", "Multi-Step", 2040, 460, 1200);
-    txtCnt = new QLineEdit("10", this);
+    txtCnt = new QLineEdit("10", strip);
     txtCnt->setObjectName("txtCnt");
     place(txtCnt, 3300, 460, 600, 220);
     button(btnBrk, "btnBrk", "Break", 3960, 460, 900);
     button(btnRun, "btnRun", "Run", 4920, 460, 900);
     button(btnAbrt, "btnAbrt", "Abort", 5880, 460, 900);
     button(btnCondStp, "btnCondStp", "Cond. Step", 6840, 460, 1200);
-    btnCondStp->setToolTip("Not available");
     button(btnClr, "btnClr", "Clear Registers", 8100, 460, 1700);
-    lblState = new QLabel(this);
+    lblState = new QLabel(strip);
     lblState->setObjectName("lblState");
     place(lblState, 9900, 460, 3600, 220);
     lblState->hide();
@@ -123,11 +147,19 @@ void DebuggerWindow::buildControls() {
         {btnBrk, QKeySequence(Qt::Key_Pause), "Stop a running Multi-Step after its current step (Pause or Ctrl+B)"},
         {btnRun, QKeySequence(Qt::CTRL | Qt::Key_F5), "Run the selected command at full speed (Ctrl+F5)"},
         {btnAbrt, QKeySequence(Qt::SHIFT | Qt::Key_F5), "End the debug run (Shift+F5)"},
+        {btnCondStp, QKeySequence(Qt::Key_F8),
+         "Step on to the next breakpoint or the command's end (F8); F9 or a click on a row's address sets a "
+         "breakpoint, Ctrl+F10 steps to the clicked row"},
     };
     for (const auto& k : keys) {
         k.b->setShortcut(k.key);
         k.b->setToolTip(k.tip);
     }
+    // Breakpoints and run to cursor act on the row last clicked in the listing.
+    auto* toggle = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connect(toggle, &QShortcut::activated, this, &DebuggerWindow::toggleBreakpointAtCursor);
+    auto* runTo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10), this);
+    connect(runTo, &QShortcut::activated, this, &DebuggerWindow::runToCursor);
     auto* altBreak = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
     connect(altBreak, &QShortcut::activated, btnBrk, [this] {
         if (btnBrk->isEnabled()) btnBrk->click();
@@ -178,6 +210,7 @@ void DebuggerWindow::buildControls() {
     connect(btnAbrt, &QPushButton::clicked, this, [this] { m_run.btnAbrt_Click(); });
     connect(btnRun, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnRun_Click(); });
     connect(btnClr, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnClr_Click(); });
+    connect(btnCondStp, &QPushButton::clicked, this, [this] { if (!holdOff()) m_run.btnCondStp_Click(); });
     // The replay moves only through the PC-side images: no target access.
     connect(btnSplFwd, &QPushButton::clicked, this, [this] { m_run.btnSplFwd_Click(); });
     connect(btnSplRewStp, &QPushButton::clicked, this, [this] { m_run.btnSplRewStp_Click(); });
@@ -200,7 +233,7 @@ void DebuggerWindow::showLinkState() {
     const std::string_view op = m_run.busyWith();
     const QString text = op.empty() ? QString("Link: idle")
                                     : "Link: busy with " + QString::fromLatin1(op.data(), static_cast<int>(op.size()));
-    if (lblLink->text() != text) lblLink->setText(text);
+    if (lblLink && lblLink->text() != text) lblLink->setText(text);
 }
 
 void DebuggerWindow::refreshCommandList() {
@@ -216,7 +249,10 @@ void DebuggerWindow::refreshCommandList() {
 // ---- The listing ----
 
 void DebuggerWindow::showListing(const Listing& listing) {
-    m_listingDirty = m_listingDirty || !(listing == m_listing);
+    // Insert and Delete move breakpoints, and a step may have met one: the
+    // marks are drawn with the listing.
+    m_listingDirty = m_listingDirty || !(listing == m_listing) || m_run.Breakpoints != m_drawnBreakpoints;
+    if (m_cursorRow && static_cast<size_t>(*m_cursorRow) >= listing.rows.size()) m_cursorRow.reset();
     m_listing = listing;
     lblDisHline->setText(
         "Badr:Ladr  Opcode  Mnem1    Arg1                     Mnem2    Arg2                Mnem3   Arg3            "
@@ -259,11 +295,44 @@ void DebuggerWindow::PutCCursor(std::optional<int> row) {
         if (captions[k].empty()) continue;
         lblExec[k]->setText(q(captions[k]));
         place(lblExec[k], kColX[k + 3], kListTop + *row * kRowH, kColX[k + 4] - kColX[k + 3], kRowH);
+        // A text longer than its column (a single-slot instruction's operands
+        // run on) keeps the label as wide as the text, as the row draws it.
+        QLabel* l = lblExec[k];
+        const int textWidth = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + 2;
+        if (textWidth > l->width()) l->resize(textWidth, l->height());
         lblExec[k]->show();
     }
 }
 
 bool DebuggerWindow::cursorShown() const { return lblExec[0]->isVisible(); }
+
+// ---- Breakpoints and the cursor row ----
+
+std::optional<int> DebuggerWindow::rowAt(double y) const {
+    if (y < kListTop) return std::nullopt;
+    const auto row = static_cast<size_t>((y - kListTop) / kRowH);
+    if (row >= m_listing.rows.size()) return std::nullopt;
+    return static_cast<int>(row);
+}
+
+void DebuggerWindow::breakpointsChanged() {
+    m_listingDirty = true;
+    redrawSoon();
+}
+
+void DebuggerWindow::toggleBreakpointAtCursor() {
+    if (!m_cursorRow || static_cast<size_t>(*m_cursorRow) >= m_listing.rows.size()) return;
+    if (m_run.toggleBreakpoint(m_listing.rows[static_cast<size_t>(*m_cursorRow)].byteAdr)) breakpointsChanged();
+}
+
+void DebuggerWindow::runToCursor() {
+    if (!btnCondStp->isEnabled() || holdOff()) return;
+    if (!m_cursorRow || static_cast<size_t>(*m_cursorRow) >= m_listing.rows.size()) {
+        m_ui.message("Run to cursor: click the listing row to run to first");
+        return;
+    }
+    m_run.runTo(m_listing.rows[static_cast<size_t>(*m_cursorRow)].byteAdr);
+}
 
 bool DebuggerWindow::assemblerVisible() const { return m_asmPanel && m_asmPanel->isVisible(); }
 
@@ -298,7 +367,7 @@ void DebuggerWindow::controlsChanged() {
     btnStart->setEnabled(c.btnStart);
     btnRun->setEnabled(c.btnRun);
     btnClr->setEnabled(c.btnClr);
-    btnCondStp->setEnabled(false);  // a conditional step has no defined action
+    btnCondStp->setEnabled(c.btnCondStp);
     cmbSelCmd->setEnabled(c.cmbSelCmd);
     btnStep->setEnabled(c.btnStep);
     btnNumStep->setEnabled(c.btnNumStep);
@@ -320,10 +389,29 @@ void DebuggerWindow::drawText(QPainter& p, double x, double y, const QString& te
     p.drawText(px(x), px(y) + p.fontMetrics().ascent(), text);
 }
 
+void DebuggerWindow::drawRowMarks(QPainter& p) {
+    m_drawnBreakpoints = m_run.Breakpoints;
+    const int h = px(kRowH);
+    for (size_t r = 0; r < m_listing.rows.size(); ++r) {
+        const int y = px(kListTop + static_cast<double>(r) * kRowH);
+        if (m_drawnBreakpoints.count(m_listing.rows[r].byteAdr)) {
+            p.fillRect(QRect(px(kColX[0] - 150), y, px(kColX[3] - 60) - px(kColX[0] - 150), h), kBreakBand);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kBreakDot);
+            const int d = std::max(4, px(100));
+            p.drawEllipse(px(kColX[0] - 130), y + (h - d) / 2, d, d);
+            p.setBrush(Qt::NoBrush);
+        }
+        if (m_cursorRow == static_cast<int>(r)) {
+            p.setPen(kCursorFrame);
+            p.drawRect(px(kColX[0] - 150), y, px(kColX[10]) - px(kColX[0] - 150) - 1, h - 1);
+        }
+    }
+}
+
 void DebuggerWindow::drawListing(QPainter& p) {
-    drawText(p, 120, 60, "Program Control", Qt::black);
-    p.setPen(Qt::black);
-    p.drawLine(0, px(kListTop - 210), width(), px(kListTop - 210));
+    drawRowMarks(p);
+    // "Program Control" and the line below the controls are the strip's.
     drawText(p, 120, kHeaderY, "Cmd Source Registers", Qt::black);
     drawText(p, 120, kListTop + 900, "Lea Registers", Qt::black);
     drawText(p, kColX[0], kHeaderY, "Badr:Ladr  Opcode  Mnem1    Arg1", Qt::black);
@@ -435,6 +523,14 @@ void DebuggerWindow::mousePressEvent(QMouseEvent* e) {
 void DebuggerWindow::mouseReleaseEvent(QMouseEvent* e) {
     txtRegEntry->hide();
     const int x = pointAt(e);
+    // A click on a listing row makes it the cursor row; on the address
+    // columns it also sets or clears that row's breakpoint.
+    const auto row = x >= kColX[0] ? rowAt(app::pixelsToTwips(e->position().y(), logicalDpiX())) : std::nullopt;
+    if (row && e->button() == Qt::LeftButton) {
+        m_cursorRow = row;
+        if (x < kColX[2]) m_run.toggleBreakpoint(m_listing.rows[static_cast<size_t>(*row)].byteAdr);
+        breakpointsChanged();
+    }
     // The opcode column opens the assembler panel at the row.
     if (x >= kColX[2] && x < kColX[3] && e->button() == Qt::LeftButton) {
         if (!holdOff()) m_asmPanel->listingClick(app::pixelsToTwips(e->position().y(), logicalDpiX()));

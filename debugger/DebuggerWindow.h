@@ -9,10 +9,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -77,9 +79,21 @@ public:
 
     // Twips of this screen.
     int px(double twips) const;
+    // The program controls along the top ("Program Control"), which a frame
+    // keeps in view, and the status line, which it shows below the listing.
+    QWidget* controlStrip() const { return m_strip; }
+    QLabel* statusLine() const { return lblLink; }
 
     // What the last drawing shows (for checks without pixels).
     const Listing& shownListing() const { return m_listing; }
+    // The listing row the keys act on (F9, Ctrl+F10): the row last clicked.
+    std::optional<int> cursorRow() const { return m_cursorRow; }
+    // The breakpoints the listing marks now.
+    const std::set<uint16_t>& markedBreakpoints() const { return m_drawnBreakpoints; }
+    // F9: the breakpoint on the cursor row on or off. Ctrl+F10: multi-steps
+    // to the cursor row's instruction (or a breakpoint, or the end).
+    void toggleBreakpointAtCursor();
+    void runToCursor();
     const std::vector<RegText>& shownRegisters() const { return m_regTexts; }
     QColor changedColor() const { return m_changedColor; }
 
@@ -99,6 +113,11 @@ private:
     void place(QWidget* w, int leftTwips, int topTwips, int widthTwips, int heightTwips);
     void showListing(const Listing& listing);
     void drawListing(class QPainter& p);
+    // The breakpoints' marks and the cursor row, under the row texts.
+    void drawRowMarks(class QPainter& p);
+    // The listing row at y (twips), if it shows one.
+    std::optional<int> rowAt(double yTwips) const;
+    void breakpointsChanged();
     void drawRegisters(class QPainter& p);
     void drawText(class QPainter& p, double xTwips, double yTwips, const QString& text, QColor color);
     bool holdOff() const;
@@ -123,6 +142,8 @@ private:
     // the registers, the listing text stays the same.
     QPixmap m_listingCache;
     bool m_listingDirty = true;
+    std::optional<int> m_cursorRow;
+    std::set<uint16_t> m_drawnBreakpoints;
     // The listing (which image, its base, its bytes) whose odd opcodes were
     // last reported: the box shows once per listing, not at every redraw.
     std::string m_oddWarned;
@@ -131,6 +152,7 @@ private:
     QColor m_changedColor{Qt::red};
     int m_entryReg = -1;
 
+    QWidget* m_strip = nullptr;
     QComboBox* cmbSelCmd = nullptr;
     QCheckBox* chkSupprNops = nullptr;
     std::array<QRadioButton*, 4> optSiz{};
@@ -139,8 +161,9 @@ private:
                 *btnSplFwd = nullptr, *btnSplRewStp = nullptr;
     QLineEdit *txtCnt = nullptr, *txtSplGoto = nullptr, *txtRegEntry = nullptr;
     QLabel *lblState = nullptr, *lblDisHline = nullptr, *lblSelHlp = nullptr, *lblBrief = nullptr;
-    // The status line: whether the link is busy with a target operation.
-    QLabel* lblLink = nullptr;
+    // The status line: whether the link is busy with a target operation. A
+    // frame may take it into its status bar, and end before this window.
+    QPointer<QLabel> lblLink;
     void showLinkState();
     std::array<QLabel*, 7> lblExec{};
     assembler::AssemblerPanel* m_asmPanel = nullptr;

@@ -28,7 +28,7 @@ std::vector<uint8_t> CodeImage::snapshot(CodeRange r) const {
     return {m_bytes->begin() + static_cast<std::ptrdiff_t>(r.begin), m_bytes->begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
-CodeRange CodeImage::replace(size_t at, std::span<const uint8_t> bytes) {
+CodeRange CodeImage::replace(size_t at, std::span<const uint8_t> bytes, std::string_view what) {
     if (at >= kCodeImgBytes) return {};
     const size_t n = std::min(bytes.size(), kCodeImgBytes - at);
     CodeRange changed;
@@ -42,14 +42,14 @@ CodeRange CodeImage::replace(size_t at, std::span<const uint8_t> bytes) {
     }
     if (changed.empty()) return changed;
     updatePending();
-    notify(changed);
+    notify(changed, what);
     return changed;
 }
 
-CodeRange CodeImage::putWord(size_t at, uint32_t word) {
+CodeRange CodeImage::putWord(size_t at, uint32_t word, std::string_view what) {
     const std::array<uint8_t, 4> b{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
                                    static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
-    return replace(at, b);
+    return replace(at, b, what);
 }
 
 void CodeImage::fromTarget(std::span<const uint8_t, kCodeImgBytes> bytes, bool complete) {
@@ -65,7 +65,7 @@ void CodeImage::fromTarget(std::span<const uint8_t, kCodeImgBytes> bytes, bool c
         m_dirty.reset();
         updatePending();
     }
-    if (!changed.empty() || pendingMoved) notify(changed);
+    if (!changed.empty() || pendingMoved) notify(changed, {}, true);
 }
 
 void CodeImage::sent(CodeRange r) {
@@ -99,8 +99,8 @@ void CodeImage::updatePending() {
     }
 }
 
-void CodeImage::notify(CodeRange changed) {
-    const CodeChange c{changed, m_pending};
+void CodeImage::notify(CodeRange changed, std::string_view what, bool fromTarget) {
+    const CodeChange c{changed, m_pending, what, fromTarget};
     // A listener may drop its own or another's subscription while it runs:
     // each is looked up again before it is called.
     std::vector<int> ids;

@@ -24,6 +24,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv::link {
@@ -49,6 +50,10 @@ struct CodeRange {
 struct CodeChange {
     CodeRange changed;  // bytes whose values changed; empty when only pending() moved
     CodeRange pending;  // pending() after the change
+    // What the user did ("Insert", "Load"; valid while the notice runs), and
+    // whether the bytes came from the target (a read-back is no user edit).
+    std::string_view what;
+    bool fromTarget = false;
 };
 
 class CodeImage {
@@ -72,8 +77,9 @@ public:
     // Puts `bytes` at image offset `at` (cut at the image's end). The bytes
     // whose values differ are marked for the next download and every
     // listener hears of them. Returns the range that changed (empty: none).
-    CodeRange replace(size_t at, std::span<const uint8_t> bytes);
-    CodeRange putWord(size_t at, uint32_t word);
+    // `what` names the user's action for the notice (and its undo).
+    CodeRange replace(size_t at, std::span<const uint8_t> bytes, std::string_view what = {});
+    CodeRange putWord(size_t at, uint32_t word, std::string_view what = {});
 
     // The target's code RAM as read back puts its bytes in place. With
     // `complete` (every byte read) nothing is pending any more; otherwise
@@ -110,7 +116,7 @@ public:
     [[nodiscard]] Subscription subscribe(Listener listener);
 
 private:
-    void notify(CodeRange changed);
+    void notify(CodeRange changed, std::string_view what = {}, bool fromTarget = false);
     void updatePending();
 
     Bytes m_own{};

@@ -21,8 +21,27 @@ bool searchBytes(const std::string& text, std::array<uint8_t, 4>& bytes) {
     return true;
 }
 
+std::optional<FindHit> findHit(std::string_view line) {
+    const bool rom = line.starts_with("@0x");
+    if (!rom && !line.starts_with("0x")) return std::nullopt;
+    line.remove_prefix(rom ? 3 : 2);
+    const size_t comma = line.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const auto adr = text::hexValue(line.substr(0, comma));
+    if (!adr) return std::nullopt;
+    return FindHit{rom, *adr};
+}
+
 FindModel::FindModel(link::Link& link, UiPort& ui, const std::array<uint8_t, link::kLeaRomImgSize>& LeaRomImg)
     : m_link(link), m_ui(ui), m_rom(LeaRomImg) {}
+
+void FindModel::lstRes_DblClick(size_t index) {
+    if (index >= lstRes.size()) return;
+    const auto hit = findHit(lstRes[index]);
+    if (!hit) return;
+    if (hit->rom && showRom) showRom(static_cast<uint16_t>(hit->adr));
+    else if (!hit->rom && showFram) showFram(hit->adr);
+}
 
 void FindModel::btnCLR_Click() {
     lstRes.clear();
@@ -91,6 +110,7 @@ void FindModel::searchFram(const std::array<uint8_t, 4>& b, const std::array<uin
     }
     link::Link::Operation op(m_link, "Find");
     if (!op) return;
+    searchPos = kFramSearchStart;
     changed();
     if (!m_link.AccFktLoaded) m_link.DnLdAccFkt();
     const uint32_t value = b[0] | uint32_t{b[1]} << 8;
@@ -115,12 +135,14 @@ void FindModel::searchFram(const std::array<uint8_t, 4>& b, const std::array<uin
         if (n < kFramListed)
             lstRes.push_back("0x" + text::hexFixed(found, 5) + ",0x" + text::hexFixed(m_link.FoundWord, 4));
         p = found + 2;
+        searchPos = p;
         ++n;
         lblCnt = " " + std::to_string(n) + " x";
         changed();
         if (stopFlag != 0) break;
     }
     if (n == 0) lblCnt = "not found";
+    searchPos = 0;
     // A refusal silences the rest of this search only; the next one may try.
     m_link.AccBlocked = false;
 }

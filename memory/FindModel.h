@@ -10,7 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/Link.h"
@@ -28,6 +31,16 @@ struct FindView {
     virtual ~FindView() = default;
     virtual void resultsChanged() = 0;
 };
+
+// Where a result line points: "@0x0124,0x…" into the LEA code ROM image,
+// "0x04402,0x…" into the target's program memory.
+struct FindHit {
+    bool rom = false;
+    uint32_t adr = 0;  // byte address (ROM 0000h-2FFFh, FRAM 4000h-43FFFh)
+    bool operator==(const FindHit&) const = default;
+};
+// Nothing for a line that is neither.
+std::optional<FindHit> findHit(std::string_view line);
 
 // The value or mask bytes b0..b3 of a typed text (low byte first), read as
 // the window reads them: decimal by default, the usual suffixes and prefixes
@@ -52,6 +65,14 @@ public:
     void DoSearch();
     void btnCLR_Click();
     void btnStp_Click() { stopFlag = 1; }
+    // A double-click on result line `index`: the hit is shown where it lies,
+    // through showRom (the code memory window's ROM list) or showFram (the
+    // VerivEze panel), wired by whoever owns those windows.
+    void lstRes_DblClick(size_t index);
+    std::function<void(uint16_t romAdr)> showRom;
+    std::function<void(uint32_t framAdr)> showFram;
+    // The FRAM search under way: where it stands (4000h..44000h), or 0.
+    uint32_t searchPos = 0;
 
 private:
     void searchRom32(const std::array<uint8_t, 4>& b, const std::array<uint8_t, 4>& m);

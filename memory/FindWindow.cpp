@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
@@ -51,8 +52,17 @@ FindWindow::FindWindow(FindModel& model, QWidget* parent) : QWidget(parent), m_m
     m_lstRes = new QListWidget(this);
     place(m_lstRes, "lstRes", 60, 840, 4800, 3600);
     m_lstRes->setFont(QFont("DejaVu Sans Mono"));
+    m_lstRes->setToolTip("Double-click a hit to show it: a ROM hit in the code memory window, a FRAM hit in VerivEze");
+    connect(m_lstRes, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { m_model.lstRes_DblClick(static_cast<size_t>(m_lstRes->row(item))); });
     m_lblCnt = new QLabel(this);
-    place(m_lblCnt, "lblCnt", 60, 4560, 1800, 300);
+    place(m_lblCnt, "lblCnt", 60, 4560, 960, 300);
+    // Where a FRAM search stands in 4000h..43FFFh; shown while it runs.
+    m_prgSearch = new QProgressBar(this);
+    place(m_prgSearch, "prgSearch", 1020, 4590, 1080, 240);
+    m_prgSearch->setRange(0, static_cast<int>(kFramSearchEnd - kFramSearchStart));
+    m_prgSearch->setTextVisible(false);
+    m_prgSearch->hide();
     auto* stop = new QPushButton("STOP", this);
     place(stop, "btnStp", 2160, 4500, 1260, 360);
     auto* clr = new QPushButton("CLR", this);
@@ -98,6 +108,8 @@ void FindWindow::resultsChanged() {
     m_lstRes->addItems(add);
     if (!add.isEmpty()) m_lstRes->scrollToBottom();
     m_lblCnt->setText(QString::fromStdString(m_model.lblCnt));
+    m_prgSearch->setVisible(m_model.searchPos != 0);
+    if (m_model.searchPos != 0) m_prgSearch->setValue(static_cast<int>(m_model.searchPos - kFramSearchStart));
 }
 
 void FindWindow::closeEvent(QCloseEvent* e) {
@@ -107,6 +119,10 @@ void FindWindow::closeEvent(QCloseEvent* e) {
 
 FindHost::FindHost(app::ControlModel& model)
     : m_model(model), m_find(model.link(), model.ui(), model.LeaRomImg), m_win(m_find) {
+    // A double-clicked hit: a ROM address in the code memory window, a FRAM
+    // address in the VerivEze panel.
+    m_find.showRom = [&model](uint16_t romAdr) { model.showRom(romAdr); };
+    m_find.showFram = [&model](uint32_t framAdr) { model.showMemory(framAdr); };
     QObject::connect(&m_win, &FindWindow::closed, [this] { m_model.windowClosed(app::ViewItem::Find); });
     model.registerWindow(app::ViewItem::Find, this);
 }

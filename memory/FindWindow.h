@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
@@ -44,6 +45,7 @@ private:
     QRadioButton* m_optCode = nullptr;
     QListWidget* m_lstRes = nullptr;
     QLabel* m_lblCnt = nullptr;
+    QProgressBar* m_prgSearch = nullptr;
 };
 
 // The find window as the control window's View menu knows it.

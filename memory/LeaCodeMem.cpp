@@ -319,7 +319,7 @@ void LeaCodeMem::copyFromRom(bool expand) {
             put(kNopWord);
         }
     }
-    m_img.replace(dst, out);
+    m_img.replace(dst, out, expand ? "Expand2Ram" : "Copy2Ram");
     writeRam(start, out.size());
     if (!m_link.AccBlocked) m_img.sent({dst, dst + out.size()});
     if (m_view) m_view->DispLeaRam();
@@ -359,7 +359,7 @@ bool LeaCodeMem::txtLRamWr_Enter(const std::string& text) {
     if (!hold) return false;
     AccessScope acc(m_link);
     const size_t at = static_cast<size_t>(RamEditAdr - kCodeRamAdr);
-    m_img.putWord(at, *v);
+    m_img.putWord(at, *v, "Code RAM Word");
     writeRam(static_cast<uint16_t>(RamEditAdr), 4);
     if (!m_link.AccBlocked) m_img.sent({at, at + 4});
     if (m_view) m_view->DispLeaRam();
@@ -396,7 +396,7 @@ void LeaCodeMem::layout(bool expand) {
         m_ui.message(r.refusal);
         return;
     }
-    m_img.replace(r.begin, std::span<const uint8_t>(work).subspan(r.begin, r.end - r.begin));
+    m_img.replace(r.begin, std::span<const uint8_t>(work).subspan(r.begin, r.end - r.begin), expand ? "Expand" : "Compact");
 }
 
 void LeaCodeMem::refreshDebuggerView() {
@@ -434,7 +434,7 @@ void LeaCodeMem::afterLoad() {
 // The loaded bytes replace the image; the words the target took are no
 // longer pending.
 void LeaCodeMem::applyLoaded(const CodeImage::Bytes& loaded, const std::vector<uint16_t>& stored) {
-    m_img.replace(0, loaded);
+    m_img.replace(0, loaded, "Load");
     if (m_link.AccBlocked) return;
     for (uint16_t adr : stored) m_img.sent({size_t{adr} - kCodeRamAdr, size_t{adr} - kCodeRamAdr + 4});
 }
@@ -450,22 +450,22 @@ CodeRange storedRange(const std::vector<uint16_t>& stored) {
 
 }  // namespace
 
-void LeaCodeMem::mnuLDump_Click(const std::string& path) {
-    if (path.empty()) return;
+bool LeaCodeMem::mnuLDump_Click(const std::string& path) {
+    if (path.empty()) return false;
     std::string error;
     const auto bytes = codefiles::readCodeFile(path, error);
     if (!bytes) {
         m_ui.message("Cannot load " + error);
-        return;
+        return false;
     }
     const FileRange range = fileRange();
     if (!range.error.empty()) {
         m_ui.message("Cannot load " + path + ": " + range.error);
-        return;
+        return false;
     }
     std::istringstream in(*bytes);
     link::Link::Operation hold(m_link, "Load Hex Dump");
-    if (!hold) return;
+    if (!hold) return false;
     codefiles::LoadResult r;
     {
         AccessScope acc(m_link);
@@ -485,19 +485,20 @@ void LeaCodeMem::mnuLDump_Click(const std::string& path) {
         logTimed(line);
     }
     afterLoad();
+    return r.error.empty();
 }
 
-void LeaCodeMem::mnuLLCode_Click(const std::string& path) {
-    if (path.empty()) return;
+bool LeaCodeMem::mnuLLCode_Click(const std::string& path) {
+    if (path.empty()) return false;
     std::string error;
     const auto bytes = codefiles::readCodeFile(path, error);
     if (!bytes) {
         m_ui.message("Cannot load " + error);
-        return;
+        return false;
     }
     std::istringstream in(*bytes);
     link::Link::Operation hold(m_link, "Load Block Code");
-    if (!hold) return;
+    if (!hold) return false;
     codefiles::LoadResult r;
     {
         AccessScope acc(m_link);
@@ -511,6 +512,7 @@ void LeaCodeMem::mnuLLCode_Click(const std::string& path) {
                  (r.error.empty() ? "" : ", up to its format error"));
     if (!r.error.empty()) m_ui.message(r.error);
     afterLoad();
+    return r.error.empty();
 }
 
 bool LeaCodeMem::save(const std::string& path, const std::string& bytes, const std::string& what) {

@@ -159,9 +159,10 @@ public:
     // without a debugger).
     FileRange fileRange() const;
     // Every load and save logs one line naming the file and the range; a
-    // failure shows a message naming the file and the reason.
-    void mnuLDump_Click(const std::string& path);
-    void mnuLLCode_Click(const std::string& path);
+    // failure shows a message naming the file and the reason. The loads
+    // return true when the whole file was loaded.
+    bool mnuLDump_Click(const std::string& path);
+    bool mnuLLCode_Click(const std::string& path);
     void mnuSD_Click(const std::string& path);
     void mnuSW_Click(const std::string& path);
 

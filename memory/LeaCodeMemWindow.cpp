@@ -165,6 +165,7 @@ void LeaCodeMemWindow::romScrolled() {
     if (m_model.romTop() >= lstLeaRom->count()) return;
     m_syncingScroll = true;
     lstLeaRom->scrollToItem(lstLeaRom->item(m_model.romTop()), QAbstractItemView::PositionAtTop);
+    lstLeaRom->setCurrentRow(m_model.romTop());  // marked: the line asked for
     m_syncingScroll = false;
     // Near the end the list cannot bring the line to the top: the line at
     // the top is the one a copy takes.
@@ -285,6 +286,11 @@ LeaCodeMemHost::LeaCodeMemHost(app::ControlModel& model, app::ControlWindow& con
         m_mem.refreshDebugger = [debugger] {
             if (debugger->isShown()) debugger->redraw();
         };
+        // Undo and Redo: the control window's Edit menu, and the shortcuts here.
+        debugger::CodeUndo& undo = debugger->codeUndo();
+        m_control.addEditItems(undo.undoAction(&m_control), undo.redoAction(&m_control));
+        m_win.addAction(undo.undoAction(&m_win));
+        m_win.addAction(undo.redoAction(&m_win));
     }
     m_win.progressText = [&model] { return model.splash().lblAction; };
     // AutoRun's Upload ROM Code step is this window's, so it marks the ROM uploaded.
@@ -302,10 +308,19 @@ LeaCodeMemHost::LeaCodeMemHost(app::ControlModel& model, app::ControlWindow& con
         m_model.windowClosed(app::ViewItem::CodeMem);
     });
     wireMenus();
+    model.setRomShower([this](uint16_t romAdr) {
+        m_mem.scrollRomTo(romAdr);
+        if (isShown()) m_win.raise();
+    });
+    model.setCodeFileLoader([this](const std::string& path, bool blockCode) {
+        return blockCode ? m_mem.mnuLLCode_Click(path) : m_mem.mnuLDump_Click(path);
+    });
     model.registerWindow(app::ViewItem::CodeMem, this);
 }
 
 LeaCodeMemHost::~LeaCodeMemHost() {
+    m_model.setCodeFileLoader(nullptr);
+    m_model.setRomShower(nullptr);
     m_model.setRomUploader(nullptr);
     m_model.registerWindow(app::ViewItem::CodeMem, nullptr);
 }
@@ -346,8 +361,15 @@ void LeaCodeMemHost::wireMenus() {
     });
     wire("mnuAComp", [this] { m_mem.mnuAComp_Click(); });
     wire("mnuAXpnd", [this] { m_mem.mnuAXpnd_Click(); });
-    wire("mnuLDump", [this] { m_mem.mnuLDump_Click(askFile(false, codefiles::kHexDumpFilter).path); });
-    wire("mnuLLCode", [this] { m_mem.mnuLLCode_Click(askFile(false, codefiles::kBlockCodeFilter).path); });
+    // A file loaded heads the File menu's recent files.
+    wire("mnuLDump", [this] {
+        const std::string path = askFile(false, codefiles::kHexDumpFilter).path;
+        if (m_mem.mnuLDump_Click(path)) m_model.addRecent(path);
+    });
+    wire("mnuLLCode", [this] {
+        const std::string path = askFile(false, codefiles::kBlockCodeFilter).path;
+        if (m_mem.mnuLLCode_Click(path)) m_model.addRecent(path);
+    });
     wire("mnuSD", [this] { m_mem.mnuSD_Click(savePath(codefiles::kHexDumpFilter)); });
     wire("mnuSW", [this] { m_mem.mnuSW_Click(savePath(codefiles::kWideFilter)); });
 }

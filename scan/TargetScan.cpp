@@ -185,7 +185,8 @@ bool TargetScan::searchWrites() {
             const uint16_t cmd = static_cast<uint16_t>(b[4] | b[5] << 8);
             e.SiteType = kDirect;
             e.SiteAdr = f - 6;
-            e.SiteCmd = m_labels.GetCName(cmd & 0x0FFC);
+            e.SiteCode = cmd & 0x0FFC;
+            e.SiteCmd = m_labels.GetCName(e.SiteCode);
             // The time is followed by ":" alone on the site lines.
             m_ui.log(m_ui.timeOfDay() + ":DirectCall Type#" + hexText(e.SiteType) + "@0x" + hexText(e.SiteAdr) +
                      cmdText(cmd));
@@ -241,7 +242,8 @@ bool TargetScan::searchCalls(uint32_t g, uint32_t genericSite) {
         e.SiteType = type;
         e.SiteAdr = genericSite;
         e.CallAdr = r - 6;
-        e.SiteCmd = m_labels.GetCName(cmd & 0x0FFC);
+        e.SiteCode = cmd & 0x0FFC;
+        e.SiteCmd = m_labels.GetCName(e.SiteCode);
         e.SiteFkt = kInvokeFkt;
         m_ui.log(m_ui.timeOfDay() + ":Lib-Call Type#" + hexText(type) + "@0x" + hexText(e.SiteAdr) + cmdText(cmd));
         m_ui.log("..." + e.SiteCmd);

@@ -32,6 +32,7 @@ struct CmdSiteEntry {
     uint16_t SiteType = 0;
     uint32_t SiteAdr = 0;  // the instruction that writes the command register
     uint32_t CallAdr = 0;  // calls and branches: the instruction that loads the command
+    uint16_t SiteCode = 0;  // the command's code (its start in LEA code / 32); 0 for the generic function
     std::string SiteCmd;   // label of the command; "Generic Call" for the generic function
     std::string SiteFkt;   // library function holding the site
     std::string SiteLib;   // calls and branches: library function holding the call site

@@ -30,6 +30,8 @@ public:
 class TestLines : public app::Lines {
 public:
     std::array<TestPort, 4> ports;
+    TestPort other;          // "Other Port…"
+    std::string otherPath;   // what it was set to
     std::array<bool, 4> exists{true, true, true, true};
     sim::SimMachineOptions simOptions;
     std::unique_ptr<sim::TargetMachine> machine;
@@ -46,9 +48,14 @@ public:
             }
             return sim.get();
         }
+        if (k == kOther) return otherPath.empty() ? nullptr : &other;
         return exists[static_cast<size_t>(k - 1)] ? &ports[static_cast<size_t>(k - 1)] : nullptr;
     }
-    std::string describe(int k) const override { return k == kSimulated ? "the simulated target" : "/dev/ttyT" + std::to_string(k); }
+    void setOtherPath(const std::string& path) override { otherPath = path; }
+    std::string describe(int k) const override {
+        if (k == kOther) return otherPath;
+        return k == kSimulated ? "the simulated target" : "/dev/ttyT" + std::to_string(k);
+    }
     std::string openError(int) const override { return "Permission denied"; }
     bool present(int k) override { return exists[static_cast<size_t>(k - 1)]; }
     void advance(std::chrono::microseconds dt) override {
@@ -101,6 +108,7 @@ struct AppRig {
 struct StandInWindow : app::DebuggerViewWindow {
     bool shown = false, enabled = true;
     int aborts = 0, redraws = 0, shows = 0;
+    uint16_t selected = 0;  // the command selectCommand() was given
     void show() override {
         shown = true;
         ++shows;
@@ -110,6 +118,7 @@ struct StandInWindow : app::DebuggerViewWindow {
     bool isShown() const override { return shown; }
     void abortRun() override { ++aborts; }
     void redraw() override { ++redraws; }
+    void selectCommand(uint16_t startAdr) override { selected = startAdr; }
 };
 
 }  // namespace kiv::test

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include <fstream>
+
 #include "app/ActivitySymbol.h"
 #include "AppRig.h"
 #include "support/QuietDebugView.h"
@@ -383,6 +385,143 @@ TEST(ControlModel, SpoolViewerOpensInTheDebuggerAndCloses) {
     viewer.readable = false;  // the viewer said why; the close item stays hidden
     rig.model.mnuFSSViwewer_Click("/tmp/broken.spl");
     EXPECT_FALSE(rig.model.menus().mnuFCViewer.visible);
+}
+
+// "Other Port…" opens whatever device the user names, counts as connected
+// like a Com item, and is offered again once the line is closed.
+TEST(ControlModel, OtherPortConnectsAnyDevice) {
+    AppRig rig;
+    EXPECT_FALSE(rig.model.mnuCOther_Click(""));  // the dialog was cancelled
+    EXPECT_TRUE(rig.model.menus().mnuCOther.enabled);
+    rig.lines.other.opens = false;
+    EXPECT_FALSE(rig.model.mnuCOther_Click("/dev/ttyUSB9"));
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Other Port: /dev/ttyUSB9 cannot be opened: Permission denied"});
+    EXPECT_EQ(enabled(rig.model), "1111100000");
+
+    rig.ui.messages.clear();
+    rig.lines.other.opens = true;
+    EXPECT_TRUE(rig.model.mnuCOther_Click("/dev/pts/7"));
+    EXPECT_EQ(rig.link().ComPortNo, Lines::kOther);
+    EXPECT_TRUE(rig.lines.other.isOpen());
+    EXPECT_EQ(enabled(rig.model), "0000011111");
+    EXPECT_FALSE(rig.model.menus().mnuCOther.enabled);
+    rig.model.mnuCCom_Click(1);
+    EXPECT_FALSE(rig.model.mnuCOther_Click("/dev/pts/8"));
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>(2, "Other Port /dev/pts/7: still open"));
+    EXPECT_EQ(rig.lines.otherPath, "/dev/pts/7");
+
+    rig.model.nmuCDisconnect_Click();
+    EXPECT_EQ(rig.link().ComPortNo, 0);
+    EXPECT_FALSE(rig.lines.other.isOpen());
+    EXPECT_TRUE(rig.model.menus().mnuCOther.enabled);
+}
+
+// Debug Mode and Run Mode say in the event log what they asked of the
+// target; without a port they show their box and log nothing.
+TEST(ControlModel, ModeCommandsWriteALogLine) {
+    AppRig rig;
+    rig.model.mnuADebug_Click();
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"#4 No Commport selected for connection"});
+    EXPECT_TRUE(rig.ui.logs.empty());
+    rig.debugTarget();
+    rig.model.mnuARun_Click();
+    EXPECT_EQ(rig.ui.logs, (std::vector<std::string>{"09:30:00: Switching to KIV Debug-Mode",
+                                                     "09:30:00: Switching to KIV Run-Mode"}));
+}
+
+// "Select for Debug ..." selects a command the target software starts in
+// code RAM in the debugger, opening it first; of a ROM command it says
+// where it lies.
+TEST(ControlModel, SelectForDebugSelectsACodeRamCommand) {
+    AppRig rig;
+    StandInWindow debugger;
+    rig.model.registerDebugger(&debugger);
+    rig.debugTarget();
+    // A target program that also starts the command at 3C80h (code 1E4h,
+    // interrupt flags 1): the extended byte move to the command register.
+    const uint16_t start[] = {0x1800, 0x40F2, 0x1E4 | 1, 0x0AD0};
+    for (size_t i = 0; i < 4; ++i) {
+        rig.target().writeByte(0x4740 + 2 * static_cast<uint32_t>(i), static_cast<uint8_t>(start[i]));
+        rig.target().writeByte(0x4741 + 2 * static_cast<uint32_t>(i), static_cast<uint8_t>(start[i] >> 8));
+    }
+    rig.model.mnuAScan_Click();
+    const auto& sites = rig.model.targetScan().CmdSite;
+    int ram = -1, rom = -1;
+    for (int k = 0; k <= rig.model.targetScan().CmdSiteCnt; ++k) {
+        if (sites[static_cast<size_t>(k)].SiteAdr == 0x4740) ram = k;
+        if (sites[static_cast<size_t>(k)].SiteAdr == 0x4720) rom = k;
+    }
+    ASSERT_GE(ram, 0);
+    ASSERT_GE(rom, 0);
+    EXPECT_EQ(sites[static_cast<size_t>(ram)].SiteCode, 0x1E4);
+
+    rig.ui.logs.clear();
+    rig.model.mnuFSTSCmd_Click(ram);
+    EXPECT_TRUE(debugger.shown);
+    EXPECT_TRUE(rig.model.menus().mnuVDebug.checked);
+    EXPECT_EQ(debugger.selected, 0x3C80);
+    EXPECT_EQ(rig.ui.logs.back(), "09:30:00: The command (code 0x1E4) started at 0x4740 selected for debug at 0x3C80");
+    EXPECT_TRUE(rig.ui.messages.empty());
+
+    debugger.selected = 0;
+    rig.model.mnuFSTSCmd_Click(rom);
+    EXPECT_EQ(debugger.selected, 0);
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{
+                                   "The command (code 0x080) started at 0x4720 lies in the LEA code ROM at 0x1000; "
+                                   "the debugger steps commands in LEA code RAM (0x3C00-0x3FFF) only"});
+}
+
+// The recent files open as their kind says: a spool file in the viewer, a
+// code file through the code memory window's loader (only while connected,
+// as the Load items); a file that is gone drops off with a box.
+TEST(ControlModel, RecentFilesOpenAsTheirKindSays) {
+    TempDir dir;
+    const std::string spl = dir.file("run.spl"), dump = dir.file("code.LHC"), block = dir.file("code.LCD");
+    for (const std::string& f : {spl, dump, block}) std::ofstream(f) << "x\r\n";
+    AppRig rig;
+    StandInWindow debugger;
+    StandInViewer viewer;
+    rig.model.registerDebugger(&debugger);
+    rig.model.registerSpoolViewer(&viewer);
+    std::vector<std::pair<std::string, bool>> loaded;
+    rig.model.setCodeFileLoader([&](const std::string& path, bool blockCode) {
+        loaded.emplace_back(path, blockCode);
+        return true;
+    });
+    EXPECT_FALSE(rig.model.menus().mnuFRecent.enabled);
+    rig.model.setRecent({spl, dump, block, dir.file("gone.spl")});
+    EXPECT_TRUE(rig.model.menus().mnuFRecent.enabled);
+
+    EXPECT_TRUE(rig.model.mnuFRecent_Click(0));
+    EXPECT_EQ(viewer.opened, std::vector<std::string>{spl});
+    rig.model.mnuFCViewer_Click();
+
+    EXPECT_FALSE(rig.model.mnuFRecent_Click(1));  // not connected: nothing is sent
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Connect to the target to load " + dump});
+    rig.model.mnuCCom_Click(1);
+    rig.model.mnuFRecent_Click(2);
+    EXPECT_EQ(loaded, (std::vector<std::pair<std::string, bool>>{{block, true}}));
+    EXPECT_EQ(rig.model.recent().paths().front(), block);  // loaded: it heads the list
+
+    rig.ui.messages.clear();
+    rig.model.mnuFRecent_Click(3);
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{dir.file("gone.spl") + ": not found; taken off the recent files"});
+    EXPECT_EQ(rig.model.recent().paths(), (std::vector<std::string>{block, spl, dump}));
+}
+
+// A FRAM hit of Find is shown in VerivEze: the panel opens at its address.
+TEST(ControlModel, ShowMemoryOpensVerivEzeThere) {
+    AppRig rig;
+    rig.debugTarget();
+    rig.model.showMemory(0x10AB0);
+    EXPECT_TRUE(rig.model.menus().mnuVQuick.checked);
+    EXPECT_EQ(rig.model.widthTwips(), ControlModel::kWideTwips);
+    EXPECT_EQ(rig.model.verivEze().txtMVadr, "10AB0");
+    EXPECT_EQ(rig.model.verivEze().rowAdr()[0].substr(0, 5), "10AB0");
+    rig.model.showMemory(0x4402);  // shown already: it stays open
+    EXPECT_TRUE(rig.model.menus().mnuVQuick.checked);
+    EXPECT_EQ(rig.model.verivEze().txtMVadr, "4402");
 }
 
 }  // namespace

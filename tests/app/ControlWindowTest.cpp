@@ -1,12 +1,24 @@
 // The control window over its model (offscreen): the menu tree as built,
 // the "still open" box, Disconnect and the debugger's item, the VerivEze
 // panel's boxes, clicks and edit box. Virtual time: every wait is one tick.
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <fstream>
+#include <functional>
 
 #include "app/ControlWindow.h"
+#include "app/QtLines.h"
+#include "debugger/DebuggerHost.h"
+#include "app/Remembered.h"
 #include "app/QtUiPort.h"
 #include "AppRig.h"
+#include "support/ModalAnswer.h"
+#include "support/PtyPair.h"
 
 using kiv::app::ControlWindow;
 using kiv::app::VerivEze;
@@ -59,6 +71,7 @@ const char* const kMenuTree = R"(mnuFile &File
       mnuFTIF115 USB-TTL Serial IF &115k [x]
       mnuFTIF256 USB-TTL Serial IF &256k [ ]
       mnuFTIFSame CCS + KIV on &same (eZ)FET
+  mnuFRecent Recent &Files (d)
   mnuFDash2 -
   nmuFExit E&xit
 mnuConnect C&onnect
@@ -67,6 +80,7 @@ mnuConnect C&onnect
   mnuCCom3 Com&3
   mnuCCom4 Com&4
   mnuCSim &Simulated Target
+  mnuCOther &Other Port…
   nmuCDisconnect &Disconnect (d)
 mnuAction &Action (d)
   mnuAAuto &AutoRun
@@ -84,7 +98,7 @@ mnuAction &Action (d)
 mnuView &View
   mnuVData &DataMemory [ ] (d)
   mnuVCMem Lea&CodeMem [ ] (d)
-  mnuVDebug Lea&Debug [ ] (d)
+  mnuVDebug &LeaDebug [ ] (d)
   mnuVQuick &VerivEze [ ] (d)
   mnuVFind &Find [ ] (d)
 mnuHelp &Help
@@ -144,6 +158,33 @@ private slots:
         const size_t logs = rig.ui.logs.size();
         w.action("mnuFSTMCmd_4")->trigger();
         QCOMPARE(rig.ui.logs.size(), logs);
+    }
+
+    // "Select for Debug ..." on a command the target software starts in code
+    // RAM opens the debugger with that command chosen in its list.
+    void selectForDebugChoosesTheCommandInTheDebugger() {
+        AppRig rig;
+        ControlWindow w(rig.model);
+        kiv::debugger::DebuggerHost debugger(rig.model);
+        debugTarget(rig, w);
+        // The target program also starts the command at 3C80h (code 1E4h).
+        const uint16_t start[] = {0x1800, 0x40F2, 0x1E4, 0x0AD0};
+        for (uint32_t i = 0; i < 4; ++i) {
+            rig.target().writeByte(0x4740 + 2 * i, static_cast<uint8_t>(start[i]));
+            rig.target().writeByte(0x4741 + 2 * i, static_cast<uint8_t>(start[i] >> 8));
+        }
+        w.action("mnuAScan")->trigger();
+        QAction* item = nullptr;
+        for (QAction* a : w.findChild<QMenu*>("mnuFSTSel")->actions())
+            if (a->isVisible() && a->text().endsWith("@0x4740")) item = a;
+        QVERIFY(item);
+        QVERIFY(item->isEnabled());
+        item->trigger();
+        QVERIFY(debugger.isShown());
+        QVERIFY(w.action("mnuVDebug")->isChecked());
+        QCOMPARE(debugger.run().CmdStartAdr, uint16_t{0x3C80});
+        QCOMPARE(debugger.window().findChild<QComboBox*>("cmbSelCmd")->currentText().left(4), QString("3C80"));
+        QVERIFY(rig.ui.messages.empty());
     }
 
     void secondComItemShowsStillOpen() {
@@ -216,6 +257,123 @@ private slots:
         QVERIFY(rig.target().readByte(0x1C06) != 0x77);
         QCOMPARE(rig.model.verivEze().cells()[5].ink, kiv::app::Ink::Black);
         QVERIFY(rig.ui.messages.empty());
+    }
+    // The event log takes what the window has beyond its least size; the
+    // VerivEze panel shows only while checked and keeps right of the log.
+    void logGrowsWithTheWindow() {
+        AppRig rig;
+        ControlWindow w(rig.model);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize log = w.lstEvnt->size();
+        for (QWidget* panel : std::initializer_list<QWidget*>{w.lblQView, w.lblMVadr, w.txtMVadr, w.btnQVRef})
+            QVERIFY(panel->isHidden());
+        w.resize(w.width() + 300, w.height() + 120);
+        QTRY_COMPARE(w.lstEvnt->size(), log + QSize(300, 120));
+        QCOMPARE(w.btnNClr->y(), w.px(4200) + 120);
+
+        debugTarget(rig, w);
+        const int width = w.width();
+        w.action("mnuVQuick")->trigger();
+        QCOMPARE(w.width(), width + w.px(9930) - w.px(4890));
+        QTRY_COMPARE(w.lstEvnt->width(), log.width() + 300);
+        QVERIFY(w.txtMVadr->isVisible());
+        QCOMPARE(w.txtMVadr->x(), w.px(5160) + 300);
+        w.txtMVadr->setText("1C00");
+        w.btnQVRef->click();
+        QTest::mouseMove(w.centralWidget(), cell(w, 0, 5) + QPoint(300, 0));
+        QCOMPARE(w.lblSel->text(), QString("0x1C05"));
+        w.action("mnuVQuick")->trigger();
+        QCOMPARE(w.width(), width);
+        QVERIFY(w.txtMVadr->isHidden());
+    }
+
+    // Connect > Other Port… connects to a device by its path, here a
+    // pseudo-terminal, without a restart; the path is offered first the
+    // next time.
+    void otherPortTakesAnyDeviceAndOffersItAgain() {
+        kiv::test::PtyPair pty;
+        if (!pty.open()) QSKIP("no pseudo-terminal available");
+        const QString path = pty.name;
+        QTemporaryDir dir;
+        QSettings store(dir.filePath("kiv.ini"), QSettings::IniFormat);
+        kiv::app::Remembered remembered(store);
+        kiv::test::TestUi ui;
+        kiv::app::QtLines lines({});
+        kiv::app::ControlModel model(ui, lines);
+        ui.model = &model;
+        {
+            ControlWindow w(model);
+            w.setRemembered(&remembered);
+            kiv::test::whenDialogOpens<QInputDialog>([&](QInputDialog* d) {
+                QLineEdit* typed = d->findChild<QComboBox*>()->lineEdit();
+                typed->clear();
+                QTest::keyClicks(typed, path);
+                QTest::keyClick(typed, Qt::Key_Return);
+            });
+            w.action("mnuCOther")->trigger();
+            QCOMPARE(model.link().ComPortNo, uint16_t(kiv::app::Lines::kOther));
+            QVERIFY(!w.action("mnuCOther")->isEnabled());
+            QVERIFY(w.action("mnuAction")->isEnabled());
+            w.action("mnuAIdent")->trigger();
+            std::string got;
+            QTRY_VERIFY_WITH_TIMEOUT((got += pty.readMaster()).find('?') != std::string::npos, 5000);
+            QCOMPARE(remembered.list("ports/other"), QStringList{path});
+            w.action("nmuCDisconnect")->trigger();
+            QVERIFY(w.action("mnuCOther")->isEnabled());
+        }
+        // A later start offers the device first; cancelled, nothing opens.
+        kiv::app::Remembered later(store);
+        ControlWindow w(model);
+        w.setRemembered(&later);
+        QString offered;
+        kiv::test::whenDialogOpens<QInputDialog>([&](QInputDialog* d) {
+            offered = d->textValue();
+            d->reject();
+        });
+        w.action("mnuCOther")->trigger();
+        QCOMPARE(offered, path);
+        QCOMPARE(model.link().ComPortNo, uint16_t(0));
+        QVERIFY(ui.messages.empty());
+    }
+
+    // The recent files and the line speed are kept between starts; the
+    // options that change what is sent or recorded start as always.
+    void recentFilesAndLineSpeedAreKept() {
+        QTemporaryDir dir;
+        const QString loaded = dir.filePath("filter.LHC"), spool = dir.filePath("run.spl");
+        for (const QString& f : {loaded, spool}) std::ofstream(f.toStdString()) << "x";
+        QSettings store(dir.filePath("kiv.ini"), QSettings::IniFormat);
+        {
+            kiv::app::Remembered remembered(store);
+            AppRig rig;
+            ControlWindow w(rig.model);
+            w.setRemembered(&remembered);
+            QVERIFY(!w.action("mnuFRecent")->isEnabled());
+            rig.model.addRecent(spool.toStdString());
+            rig.model.addRecent(loaded.toStdString());
+            w.action("mnuFTIF256")->trigger();
+            w.action("mnuFSSGen")->trigger();
+            QVERIFY(w.action("mnuFSSGen")->isChecked());
+        }
+        kiv::app::Remembered remembered(store);
+        AppRig rig;
+        ControlWindow w(rig.model);
+        w.setRemembered(&remembered);
+        QVERIFY(w.action("mnuFRecent")->isEnabled());
+        QCOMPARE(w.action("mnuFRecent_0")->text(), "&1 " + loaded);
+        QCOMPARE(w.action("mnuFRecent_1")->text(), "&2 " + spool);
+        QVERIFY(!w.action("mnuFRecent_2")->isVisible());
+        QVERIFY(w.action("mnuFTIF256")->isChecked());
+        rig.model.mnuCCom_Click(1);
+        QCOMPARE(rig.lines.ports[0].settings, std::string("256000,n,8,1"));
+        QVERIFY(!w.action("mnuFSSGen")->isChecked());
+
+        QFile::remove(spool);
+        w.action("mnuFRecent_1")->trigger();
+        QCOMPARE(rig.ui.messages, std::vector<std::string>{spool.toStdString() + ": not found; taken off the recent files"});
+        QVERIFY(!w.action("mnuFRecent_1")->isVisible());
+        QCOMPARE(remembered.list("recent/files"), QStringList{loaded});
     }
 
     // An operation extends its own event-log line even after others were

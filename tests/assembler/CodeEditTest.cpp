@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 
 #include "assembler/CodeEdit.h"
 #include "support/RecordingUi.h"
@@ -204,4 +205,77 @@ TEST(CodeEdit, EditsReachingOutsideTheImageAreRefusedWithAMessage) {
     ASSERT_TRUE(r.ed.Delete(s));
     EXPECT_EQ(r.at(1020), kBrkWord);
     EXPECT_EQ(r.DnLdEnd, 1024);
+}
+
+// Breakpoints follow the words they mark through Insert and Delete, in both
+// listing modes and wherever the cursor stands; the one on a deleted word,
+// or on the word pushed past the edit end, goes; a word inserted has none.
+TEST(CodeEdit, BreakpointsFollowTheWordsTheyMark) {
+    struct Case {
+        bool suppr;
+        int row;
+        bool insert;
+    };
+    const Case cases[] = {{false, 0, true}, {false, 0, false}, {false, 5, true},  {false, 5, false},
+                          {false, 31, true}, {false, 31, false}, {false, 40, true}, {false, 40, false},
+                          {true, 0, true},  {true, 0, false},  {true, 7, true},   {true, 7, false},
+                          {true, 15, true}, {true, 15, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.insert ? "Insert" : "Delete") + (c.suppr ? " suppressed" : "") + " at row " +
+                     std::to_string(c.row));
+        Rig r(c.suppr);  // every instruction word is unique: k + 1
+        std::set<uint16_t> bps;
+        for (int k = 0; k < 256; k += c.suppr ? 2 : 1) bps.insert(static_cast<uint16_t>(0x3C00 + 4 * k));
+        const auto marked = [&] {
+            std::set<uint32_t> words;
+            for (uint16_t a : bps) words.insert(r.at(a - 0x3C00));
+            return words;
+        };
+        const std::set<uint32_t> before = marked();
+        auto s = r.scope(0x3C00, c.suppr);
+        s.Breakpoints = &bps;
+        r.ed.row = c.row;
+        ASSERT_TRUE(c.insert ? r.ed.Insert(s, 0x8000, 0x1234) : r.ed.Delete(s));
+        const std::set<uint32_t> after = marked();
+        EXPECT_EQ(after.size(), bps.size());  // no two marks on one word
+        std::set<uint32_t> present;
+        for (int p = 0; p < 1024; p += 4) present.insert(r.at(p));
+        for (uint32_t w : before) EXPECT_EQ(after.count(w), present.count(w)) << "word " << w;
+        // Beyond the edit end an insert overwrites the word as Replace does:
+        // the row keeps its breakpoint.
+        const bool beyond = 4 * c.row * (c.suppr ? 2 : 1) >= 128;
+        EXPECT_EQ(after.count(kNew), c.insert && beyond ? 1U : 0U);
+        EXPECT_FALSE(after.count(kBrkWord));
+    }
+}
+
+// An Insert or Delete that would move the instruction an open debug run
+// executes next asks first; No changes nothing. Edits behind the PC, and
+// edits while no run is open, do not ask.
+TEST(CodeEdit, MovingTheCodeUnderTheRunsPcAsksFirst) {
+    Rig r;
+    auto s = r.scope();  // E = 128
+    s.RunPcAdr = 0x3C18;
+    const auto before = r.img;
+    r.ui.answerYes = false;
+    r.ed.row = 2;
+    EXPECT_FALSE(r.ed.Delete(s));
+    EXPECT_FALSE(r.ed.Insert(s, 0x8000, 0x1234));
+    EXPECT_EQ(r.img, before);
+    EXPECT_EQ(r.ui.questions.size(), 2U);
+    EXPECT_EQ(r.ui.questions[0], "Delete at 0x3C08 moves the code under the PC (0x3C18): the debug run would go on with "
+                                 "another instruction. Delete anyway?");
+    r.ed.row = 6;  // deleting the instruction at the PC itself
+    EXPECT_FALSE(r.ed.Delete(s));
+    EXPECT_EQ(r.ui.questions.size(), 3U);
+    r.ed.row = 7;  // behind the PC: nothing under it moves
+    EXPECT_TRUE(r.ed.Delete(s));
+    EXPECT_EQ(r.ui.questions.size(), 3U);
+    r.ui.answerYes = true;
+    r.ed.row = 2;
+    EXPECT_TRUE(r.ed.Delete(s));
+    EXPECT_EQ(r.at(8), 4U);  // word 3 moved up
+    s.RunPcAdr = 0;  // no run open
+    EXPECT_TRUE(r.ed.Insert(s, 0x8000, 0x1234));
+    EXPECT_EQ(r.ui.questions.size(), 4U);
 }

@@ -122,8 +122,8 @@ TEST(DebugRunStart, WritesTheHookRegistersInOrderAndOpensTheRun) {
     EXPECT_TRUE(rig.run.DbgRunning);
     EXPECT_EQ(rig.view.cursors.back(), 0);
     const DebugControls& c = rig.run.controls();
-    EXPECT_FALSE(c.btnStart || c.btnRun || c.btnCondStp || c.btnBrk || c.cmbSelCmd);
-    EXPECT_TRUE(c.btnStep && c.btnNumStep && c.btnAbrt);
+    EXPECT_FALSE(c.btnStart || c.btnRun || c.btnBrk || c.cmbSelCmd);
+    EXPECT_TRUE(c.btnStep && c.btnNumStep && c.btnCondStp && c.btnAbrt);
 }
 
 TEST(DebugRunStart, DownloadsChangedCodeFromTheSelectedCommand) {

@@ -13,8 +13,12 @@
 #include <QTest>
 #include <QWindow>
 #include <fstream>
+#include <set>
+
+#include <QScrollArea>
 
 #include "app/ScrollFrame.h"
+#include "assembler/AssemblerPanel.h"
 #include "debugger/DebuggerWindow.h"
 #include "support/SimRig.h"
 
@@ -198,6 +202,71 @@ private slots:
         QCOMPARE(rig.code[0], uint8_t{0x34});
     }
 
+    // Breakpoints: a click on a row's address or F9 on the clicked row sets
+    // one, the row is marked; Insert and Delete move them with the code;
+    // Cond. Step stops before the next one ("Breakpoint at …"), and they stay
+    // while the run steps; Ctrl+F10 steps to the clicked row.
+    void breakpointsAndRunToCursor() {
+        Rig rig;  // every word MOVE.W: the run steps on through code RAM
+        rig.sim.debugMode();
+        rig.sim.link.DnLdAccFkt();
+        rig.win.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.win));
+        QWindow* keys = rig.win.windowHandle();
+        const auto rowPoint = [&](int row, int column) {
+            return rig.at(kColX[column] + 60, kListTop + row * kRowH + 90);
+        };
+        const auto marked = [&] {
+            rig.win.grab();  // the marks are drawn with the listing
+            return rig.win.markedBreakpoints();
+        };
+        auto* condStep = rig.win.findChild<QPushButton*>("btnCondStp");
+        auto* state = rig.win.findChild<QLabel*>("lblState");
+        rig.win.dispCode();
+        QVERIFY(!condStep->isEnabled());  // nothing to go on from yet
+
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(4, 0));  // 3C10's address
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(10, 4));  // 3C28: a click elsewhere on the row...
+        QCOMPARE(rig.win.cursorRow(), std::optional<int>(10));
+        QCOMPARE(rig.run.Breakpoints, (std::set<uint16_t>{0x3C10}));
+        QTest::keyClick(keys, Qt::Key_F9);  // ...and F9
+        QCOMPARE(marked(), (std::set<uint16_t>{0x3C10, 0x3C28}));
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(7, 1));  // on and off again
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(7, 1));
+        QCOMPARE(marked(), (std::set<uint16_t>{0x3C10, 0x3C28}));
+
+        // Insert at row 2 (the panel's all-NOP instruction) moves both down a
+        // word; Delete there moves them back.
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(2, 2));
+        auto* panel = rig.win.assemblerPanel();
+        QVERIFY(panel->isVisible());
+        QTest::mouseClick(panel->findChild<QPushButton*>("btnInsert"), Qt::LeftButton);
+        QCOMPARE(marked(), (std::set<uint16_t>{0x3C14, 0x3C2C}));
+        QTest::mouseClick(panel->findChild<QPushButton*>("btnDEL"), Qt::LeftButton);
+        QCOMPARE(marked(), (std::set<uint16_t>{0x3C10, 0x3C28}));
+        panel->hide();
+
+        QTest::keyClick(keys, Qt::Key_F5);
+        QTRY_VERIFY(rig.run.DbgRunning);
+        QVERIFY(condStep->isEnabled());
+        QTest::mouseClick(condStep, Qt::LeftButton);
+        QCOMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F04});
+        QCOMPARE(state->text(), QString("Breakpoint at 3C10h after 4 steps"));
+        QTest::keyClick(keys, Qt::Key_F10);  // a step: the breakpoints stay
+        QTRY_COMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F05});
+        QCOMPARE(marked(), (std::set<uint16_t>{0x3C10, 0x3C28}));
+        QTest::keyClick(keys, Qt::Key_F8);
+        QTRY_COMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F0A});
+        QCOMPARE(state->text(), QString("Breakpoint at 3C28h after 5 steps"));
+
+        QTest::mouseClick(&rig.win, Qt::LeftButton, {}, rowPoint(20, 5));  // 3C50
+        QTest::keyClick(keys, Qt::Key_F10, Qt::ControlModifier);
+        QTRY_COMPARE(word16(rig.run.LeaRegBuf, reg::kPC), uint16_t{0x0F14});
+        QCOMPARE(state->text(), QString("Breakpoint at 3C50h after 10 steps"));
+        QCOMPARE(rig.run.Breakpoints, (std::set<uint16_t>{0x3C10, 0x3C28}));  // a one-off stop
+        QVERIFY(rig.run.DbgRunning);
+    }
+
     // The debugger's keys step the run as its buttons do; every button says
     // what it does, and the status line tells when the link is busy.
     void keysTooltipsAndTheLinkStatus() {
@@ -216,7 +285,7 @@ private slots:
         QTest::keyClick(w, Qt::Key_F5, Qt::ShiftModifier);
         QTRY_VERIFY(!rig.run.DbgRunning);
         for (QPushButton* b : rig.win.findChildren<QPushButton*>()) {
-            if (b->parent() != &rig.win) continue;  // the panels' own buttons
+            if (rig.win.assemblerPanel()->isAncestorOf(b)) continue;  // the panel's own buttons
             QVERIFY2(!b->toolTip().isEmpty(), qPrintable(b->objectName()));
         }
         QVERIFY(rig.win.findChild<QPushButton*>("btnStep")->toolTip().contains("(F10)"));
@@ -231,27 +300,70 @@ private slots:
     }
 
     // The window keeps its layout at 100 % inside a frame that fits the
-    // screen: a smaller frame scrolls instead of squeezing the face.
-    void frameFitsTheScreenAndScrolls() {
+    // screen: a smaller frame scrolls instead of squeezing the face, and
+    // the program controls and the status line stay in view however far
+    // the listing is scrolled.
+    void frameFitsTheScreenScrollsAndKeepsTheControlsInView() {
         Rig rig;
         const QSize face = rig.win.size();
         app::ScrollFrame frame(&rig.win);
+        frame.pinTop(rig.win.controlStrip());
+        frame.addStatus(rig.win.statusLine());
         frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
         QVERIFY(frame.width() <= std::max(screen.width(), face.width()));
-        QVERIFY(frame.height() <= screen.height() || frame.height() <= face.height() + 4 * frame.frameWidth());
+        QVERIFY(frame.height() <= screen.height() || frame.height() <= face.height() + 80);
         frame.resize(600, 400);
         QCOMPARE(rig.win.size(), face);
-        QVERIFY(frame.verticalScrollBar()->maximum() > 0);
-        QVERIFY(frame.horizontalScrollBar()->maximum() > 0);
+        QScrollBar* down = frame.area()->verticalScrollBar();
+        QVERIFY(down->maximum() > 0);
+        QVERIFY(frame.area()->horizontalScrollBar()->maximum() > 0);
+
+        QWidget* viewport = frame.area()->viewport();
+        const auto inView = [&](const char* name) {
+            auto* w = rig.win.findChild<QWidget*>(name);
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            return w->isVisible() && viewport->rect().contains(r);
+        };
+        down->setValue(down->maximum());
+        for (const char* name : {"btnStart", "btnStep", "btnNumStep", "txtCnt", "cmbSelCmd"}) QVERIFY2(inView(name), name);
+        // Scrolled to the end, the last listing row is in view below the controls.
+        const int lastRowY = rig.win.px(kListTop + 63 * kRowH) - down->value();
+        QVERIFY(lastRowY > rig.win.controlStrip()->height() && lastRowY < viewport->height());
+        down->setValue(0);
+        QCOMPARE(rig.win.controlStrip()->pos(), QPoint(0, 0));
+
+        // The status line is the frame's, outside the scrolled area.
+        QLabel* status = rig.win.statusLine();
+        QVERIFY(status->isVisible());
+        QVERIFY(!frame.area()->isAncestorOf(status));
+        QVERIFY(status->mapTo(&frame, QPoint(0, 0)).y() >= frame.area()->geometry().bottom());
+        QTRY_COMPARE(status->text(), QString("Link: idle"));
+
         QCOMPARE(frame.windowTitle(), QString("LeaDebug"));
         rig.win.setWindowTitle("SpoolFile-Viewer: x.spl");
         QCOMPARE(frame.windowTitle(), QString("SpoolFile-Viewer: x.spl"));
         QSignalSpy closed(&frame, &app::ScrollFrame::closed);
         frame.close();
         QCOMPARE(closed.count(), 1);
-        frame.takeWidget();
+        frame.takeFace();
         rig.win.setParent(nullptr);
+    }
+
+    // A single-slot instruction's text runs past its column: the highlight
+    // over it is as wide as the text, not cut at the column.
+    void highlightIsAsWideAsItsText() {
+        Rig rig;
+        const uint32_t moveLxct = 0x81800008;  // MOVE.W #0x8,LxCT[LPTR]
+        for (size_t k = 0; k < 4; ++k) rig.code[k] = static_cast<uint8_t>(moveLxct >> (8 * k));
+        rig.win.dispCode();
+        rig.win.PutCCursor(0);
+        auto* label = rig.win.findChild<QLabel*>("lblExec0");
+        QCOMPARE(label->text(), QString("MOVE.W #0x8,LxCT[LPTR]"));
+        QVERIFY(label->width() > label->fontMetrics().horizontalAdvance(label->text()));
+        rig.win.PutCCursor(1);  // an ordinary row: its column's width
+        QCOMPARE(label->width(), rig.win.px(kColX[4]) - rig.win.px(kColX[3]));
     }
 
     void oddOpcodesBoxShowsOncePerListing() {

@@ -1,15 +1,11 @@
 // The QSerialPort transport over a pseudo-terminal pair: what the link writes
 // reaches the far end unchanged, and what the far end sends comes back through
 // readAll() with a dataReady() signal. Skips where no pty can be opened.
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <QSignalSpy>
 #include <QTest>
 
 #include "link/SerialTransport.h"
+#include "support/PtyPair.h"
 
 using kiv::link::SerialTransport;
 
@@ -18,24 +14,13 @@ class SerialTransportTest : public QObject {
 
 private slots:
     void init() {
-        char name[256] = {};
-        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) QSKIP("no pseudo-terminal available");
-        termios raw{};
-        tcgetattr(m_slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(m_slave, TCSANOW, &raw);
-        fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        m_name = QString::fromLocal8Bit(name);
+        if (!m_pty.open()) QSKIP("no pseudo-terminal available");
     }
-    void cleanup() {
-        if (m_master >= 0) close(m_master);
-        if (m_slave >= 0) close(m_slave);
-        m_master = m_slave = -1;
-    }
+    void cleanup() { m_pty.close(); }
 
     void writesTheFrameUnchanged() {
         SerialTransport t;
-        t.setPortName(m_name);
+        t.setPortName(m_pty.name);
         QVERIFY2(t.open(), qPrintable(t.settingsError()));
         QVERIFY(t.isOpen());
         t.write("R0A001A000014BA");
@@ -49,7 +34,7 @@ private slots:
     // (after whatever repaint is queued): nothing here lets the loop run.
     void theFrameLeavesWithoutTheEventLoop() {
         SerialTransport t;
-        t.setPortName(m_name);
+        t.setPortName(m_pty.name);
         QVERIFY(t.open());
         t.write("X0A001CE4000088");
         std::string got;
@@ -62,11 +47,11 @@ private slots:
 
     void deliversWhatArrivesAndSignalsIt() {
         SerialTransport t;
-        t.setPortName(m_name);
+        t.setPortName(m_pty.name);
         QVERIFY(t.open());
         QSignalSpy arrived(&t, &SerialTransport::dataReady);
         const QByteArray reply("V0A001A000002BB123409");
-        QCOMPARE(::write(m_master, reply.constData(), static_cast<size_t>(reply.size())), reply.size());
+        QCOMPARE(::write(m_pty.master, reply.constData(), static_cast<size_t>(reply.size())), reply.size());
         QVERIFY(arrived.wait(5000));
         std::string got = t.readAll();
         QTRY_VERIFY_WITH_TIMEOUT((got += t.readAll(), got.size() >= static_cast<size_t>(reply.size())), 5000);
@@ -76,7 +61,7 @@ private slots:
 
     void appliesTheLineSpeeds() {
         SerialTransport t;
-        t.setPortName(m_name);
+        t.setPortName(m_pty.name);
         t.setSettings("256000,n,8,1");
         QVERIFY2(t.open(), qPrintable(t.settingsError()));
         QCOMPARE(t.settings().baud, 256000u);
@@ -101,14 +86,9 @@ private slots:
     }
 
 private:
-    std::string readMaster() {
-        char buf[256];
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
-        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-    }
+    std::string readMaster() { return m_pty.readMaster(); }
 
-    int m_master = -1, m_slave = -1;
-    QString m_name;
+    kiv::test::PtyPair m_pty;
 };
 
 QTEST_GUILESS_MAIN(SerialTransportTest)

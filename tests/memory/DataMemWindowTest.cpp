@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -283,6 +285,29 @@ private slots:
         QCOMPARE(w.findChild<QLabel*>("lblCnt")->text(), QString(" 1 x"));
         QTest::keyClick(msk, Qt::Key_Escape);
         QCOMPARE(msk->text(), QString("0FFFFFFFFh"));
+
+        // A double-click shows a hit where it lies: a ROM hit in the code
+        // memory window's ROM list, a FRAM hit in VerivEze.
+        std::vector<uint16_t> romShown;
+        t.app.model.setRomShower([&](uint16_t a) { romShown.push_back(a); });
+        const auto doubleClick = [&](int row) {
+            const QPoint at = list->visualItemRect(list->item(row)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        };
+        doubleClick(0);
+        QCOMPARE(romShown, std::vector<uint16_t>{0x124});
+        w.findChild<QRadioButton*>("optData")->click();
+        w.findChild<QRadioButton*>("opt16")->click();
+        val->setText("0AD0h");  // the LEA command register, in several instructions
+        msk->setText("0FFFFh");
+        QTest::keyClick(val, Qt::Key_Return);
+        QVERIFY(list->count() > 1);
+        QVERIFY(!w.findChild<QProgressBar*>("prgSearch")->isVisible());  // over
+        const QString fram = list->item(1)->text();
+        doubleClick(1);
+        QVERIFY(t.app.model.menus().mnuVQuick.checked);
+        QCOMPARE(QString::fromStdString(t.app.model.verivEze().txtMVadr), QString::number(fram.mid(2, 5).toUInt(nullptr, 16), 16).toUpper());
         QTest::mouseClick(w.findChild<QPushButton*>("btnCLR"), Qt::LeftButton);
         QCOMPARE(list->count(), 0);
         w.close();

@@ -151,6 +151,37 @@ TEST(FindFram, ListsTheProgramsWordsWithTheirCount) {
     EXPECT_EQ(f.find.lblCnt, "Not Impl.");
 }
 
+// While it runs, a FRAM search says where it stands: its start, then past
+// each hit; nothing once it is over.
+TEST(FindFram, ProgressFollowsTheSearch) {
+    FramFind f;
+    struct Track : FindView {
+        FindModel* find = nullptr;
+        std::vector<uint32_t> pos;
+        void resultsChanged() override { pos.push_back(find->searchPos); }
+    } track;
+    track.find = &f.find;
+    f.find.setView(&track);
+    const auto [word, where] = wordHeld(2);
+    f.find.txtVal = text::hexText(word) + "h";
+    f.find.DoSearch();
+    EXPECT_EQ(track.pos, (std::vector<uint32_t>{kFramSearchStart, where[0] + 2, where[1] + 2, 0}));
+}
+
+// A result line says where its hit lies; a double-click shows it there.
+TEST(FindHits, ADoubleClickShowsTheHitWhereItLies) {
+    EXPECT_EQ(findHit("@0x0124,0x12345678"), (FindHit{true, 0x124}));
+    EXPECT_EQ(findHit("0x10AB0,0x4130"), (FindHit{false, 0x10AB0}));
+    for (const char* junk : {"", "old", "0x", "@0xZZ,0x1", "0x04402"}) EXPECT_FALSE(findHit(junk)) << junk;
+    RomFind f;
+    f.find.lstRes = {"@0x0124,0x12345678", "0x04402,0x4130", "old"};
+    std::vector<std::string> shown;
+    f.find.showRom = [&](uint16_t a) { shown.push_back("ROM " + text::hexText(a)); };
+    f.find.showFram = [&](uint32_t a) { shown.push_back("FRAM " + text::hexText(a)); };
+    for (size_t i : {0, 1, 2, 3}) f.find.lstRes_DblClick(i);
+    EXPECT_EQ(shown, (std::vector<std::string>{"ROM 124", "FRAM 4402"}));
+}
+
 // A click on STOP while the search waits for the target, after `after` hits.
 struct StopAfter : FindView {
     FindModel* find = nullptr;

@@ -4,10 +4,14 @@
 // grid and a hex dump loaded from the File menu reach the target's code RAM.
 // KIV_CODEMEM_SHOT=file.png saves a picture of the window.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QtTest>
+#include <QUndoStack>
+#include <functional>
+#include <set>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +19,8 @@
 #include "app/ControlWindow.h"
 #include "app/LeaDef.h"
 #include "debugger/DebuggerHost.h"
+#include "debugger/Listing.h"
+#include "assembler/AssemblerPanel.h"
 #include "memory/LeaCodeMemWindow.h"
 #include "memory/LeaCodeXpnd.h"
 #include "sim/LeaRom.h"
@@ -136,6 +142,176 @@ private slots:
             c.w.lblLRamAdr->setText("0x3C28");
             QVERIFY(c.w.grab().save(QString::fromUtf8(shot), "PNG"));
         }
+    }
+
+    // Every change of the code undoes and redoes from the Edit menu: the
+    // bytes come back, the changed words wait for the next download (which
+    // sends them), and Insert and Delete take their breakpoints along.
+    void undoGivesBackEveryChangeOfTheCode() {
+        Controller c;
+        TempDir dir;
+        c.rig.link().DnLdAccFkt();
+        memory::uploadCodeRam(c.rig.link(), c.rig.model.LeaCodeImg);
+        c.win.action("mnuVDebug")->trigger();
+        c.win.action("mnuVCMem")->trigger();
+        memory::CodeImage& img = c.rig.model.LeaCodeImg;
+        debugger::DebugRun& run = c.debugger.run();
+        debugger::DebuggerWindow& dw = c.debugger.window();
+        const QUndoStack& stack = c.debugger.codeUndo().stack();
+        QAction* undo = c.win.action("mnuUndo");
+        QAction* redo = c.win.action("mnuRedo");
+        QVERIFY(undo && redo);
+        QVERIFY(!undo->isEnabled());  // a read from the target is no change of the user's
+        QVERIFY(undo->shortcuts().contains(QKeySequence("Ctrl+Z")));
+        QVERIFY(redo->shortcuts().contains(QKeySequence("Ctrl+Shift+Z")) && redo->shortcuts().contains(QKeySequence("Ctrl+Y")));
+
+        const auto clickRow = [&](int row, int column) {
+            QTest::mouseClick(&dw, Qt::LeftButton, {},
+                              {dw.px(debugger::kColX[column] + 60), dw.px(debugger::kListTop + row * debugger::kRowH + 90)});
+        };
+        const auto panelButton = [&](const char* name) {
+            QTest::mouseClick(dw.assemblerPanel()->findChild<QPushButton*>(name), Qt::LeftButton);
+        };
+        const auto pick = [&](int row) {
+            clickRow(row, 2);
+            const int steps = stack.count();
+            panelButton("btnPick");
+            QCOMPARE(stack.count(), steps);  // Pick changes no code
+        };
+        const auto load = [&](const char* action, const std::string& name, const std::string& text) {
+            std::ofstream(dir.file(name), std::ios::binary) << text;
+            c.codeMem.askFile = [&dir, name](bool, std::string_view) {
+                return memory::LeaCodeMemHost::FileChoice{dir.file(name), 0};
+            };
+            c.win.action(action)->trigger();
+        };
+        const auto rom = [&](size_t k) {
+            const sim::LeaRomCommand& cmd = sim::leaRomCommands().at(k);
+            const int i = c.w.cmbRomStart->findText(QString::fromUtf8(cmd.label.data(), cmd.label.size()) + " ");
+            c.w.cmbRomStart->setCurrentIndex(i);
+            emit c.w.cmbRomStart->activated(i);
+        };
+        // The target's code RAM after a debug run's start sent what is due.
+        const auto sentToTarget = [&] {
+            run.btnStart_Click();
+            const std::vector<uint32_t> words = c.targetRam(0x3C00, 256);
+            run.btnAbrt_Click();
+            return words;
+        };
+        const auto words = [](const memory::CodeImage::Bytes& b) {
+            std::vector<uint32_t> w;
+            for (size_t k = 0; k < 256; ++k) w.push_back(memory::codeWord(b, 4 * k));
+            return w;
+        };
+
+        clickRow(4, 0);  // a breakpoint on 3C10
+        QCOMPARE(run.Breakpoints, (std::set<uint16_t>{0x3C10}));
+        struct Case {
+            const char* what;
+            std::function<void()> change;
+            std::set<uint16_t> marksAfter;
+        };
+        const std::set<uint16_t> still{0x3C10};
+        const Case cases[] = {
+            {"Insert", [&] { clickRow(2, 2); panelButton("btnInsert"); }, {0x3C14}},
+            {"Delete", [&] { clickRow(2, 2); panelButton("btnDEL"); }, {0x3C10}},
+            {"Delete", [&] { clickRow(4, 2); panelButton("btnDEL"); }, {}},  // its word goes, and its mark
+            {"Replace", [&] { clickRow(3, 2); panelButton("btnReplace"); }, {}},
+            {"Insert from Clip", [&] { pick(6); clickRow(1, 2); panelButton("btnInsClip"); }, {}},
+            {"Replace from Clip", [&] { pick(1); clickRow(8, 2); panelButton("btnRepClip"); }, {}},
+            {"Copy2Ram", [&] { rom(1); QTest::mouseClick(c.w.btnCopyCode, Qt::LeftButton); }, {}},
+            {"Expand2Ram", [&] { rom(2); QTest::mouseClick(c.w.btnExp2Ram, Qt::LeftButton); }, {}},
+            {"Code RAM Word",
+             [&] {
+                 QTest::mouseClick(&c.w, Qt::LeftButton, {}, c.gridPoint(2, 1));
+                 QTest::keyClicks(c.w.txtLRamWr, "1234");
+                 QTest::keyClick(c.w.txtLRamWr, Qt::Key_Return);
+             },
+             {}},
+            {"Compact", [&] { c.win.action("mnuAComp")->trigger(); }, {}},
+            {"Expand", [&] { c.win.action("mnuAXpnd")->trigger(); }, {}},
+            {"Load", [&] { load("mnuLDump", "a.LHC", "0x0000ABCD\r\n0x1111ABCD\r\n"); }, {}},
+            {"Load", [&] { load("mnuLLCode", "b.LCD", "0x3C40 22222222 33333333\r\n"); }, {}},
+        };
+        for (const Case& k : cases) {
+            const auto before = img.bytes();
+            const std::set<uint16_t> marksBefore = run.Breakpoints;
+            k.change();
+            const auto after = img.bytes();
+            QVERIFY2(after != before, k.what);
+            QCOMPARE(run.Breakpoints, k.marksAfter);
+            QCOMPARE(undo->text(), QString("&Undo ") + k.what);
+
+            undo->trigger();
+            QVERIFY2(img.bytes() == before, k.what);
+            QCOMPARE(run.Breakpoints, marksBefore);
+            QCOMPARE(redo->text(), QString("&Redo ") + k.what);
+            size_t first = before.size(), last = 0;
+            for (size_t i = 0; i < before.size(); ++i) {
+                if (before[i] == after[i]) continue;
+                first = std::min(first, i);
+                last = i + 1;
+            }
+            QVERIFY2(img.pending().begin <= first && img.pending().end >= last, k.what);
+            QVERIFY2(sentToTarget() == words(before), k.what);
+            QVERIFY2(img.pending().empty(), k.what);
+
+            redo->trigger();
+            QVERIFY2(img.bytes() == after, k.what);
+            QCOMPARE(run.Breakpoints, k.marksAfter);
+            QVERIFY2(img.pending().begin <= first && img.pending().end >= last, k.what);
+            QVERIFY2(sentToTarget() == words(after), k.what);
+        }
+        QCOMPARE(stack.count(), static_cast<int>(std::size(cases)));
+
+        // Undo during a run that would change the instruction under the PC
+        // asks first; No leaves the code and the history as they are.
+        c.w.cmbRamStart->setEditText("3C00");
+        QTest::keyClick(c.w.cmbRamStart->lineEdit(), Qt::Key_Return);
+        QTest::mouseClick(&c.w, Qt::LeftButton, {}, c.gridPoint(0, 0));
+        QTest::keyClicks(c.w.txtLRamWr, "5678");
+        QTest::keyClick(c.w.txtLRamWr, Qt::Key_Return);
+        run.btnStart_Click();
+        QVERIFY(run.DbgRunning);
+        const auto edited = img.bytes();
+        c.rig.ui.answerYes = false;
+        undo->trigger();
+        QCOMPARE(c.rig.ui.questions.back().find("Undo Code RAM Word at 0x3C00 changes the code under the PC (0x3C00)"),
+                 size_t{0});
+        QVERIFY(img.bytes() == edited);
+        QCOMPARE(undo->text(), QString("&Undo Code RAM Word"));
+        c.rig.ui.answerYes = true;
+        undo->trigger();
+        QVERIFY(img.bytes() != edited);
+        run.btnAbrt_Click();
+    }
+
+    // The keys in the debugger window: Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z.
+    void undoKeysInTheDebugger() {
+        Controller c;
+        c.rig.link().DnLdAccFkt();
+        memory::uploadCodeRam(c.rig.link(), c.rig.model.LeaCodeImg);
+        c.win.action("mnuVDebug")->trigger();
+        debugger::DebuggerWindow& dw = c.debugger.window();
+        const QPoint row2{dw.px(debugger::kColX[2] + 60), dw.px(debugger::kListTop + 2 * debugger::kRowH + 90)};
+        QTest::mouseClick(&dw, Qt::LeftButton, {}, row2);
+        auto* oldWord = dw.assemblerPanel()->findChild<QLabel*>("lblCaODis");
+        const QString shown = oldWord->text();
+        QTest::mouseClick(dw.assemblerPanel()->findChild<QPushButton*>("btnDEL"), Qt::LeftButton);
+        QVERIFY(oldWord->text() != shown);
+        const QUndoStack& stack = c.debugger.codeUndo().stack();
+        QCOMPARE(stack.index(), 1);
+        c.debugger.frame().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&c.debugger.frame()));
+        QWindow* keys = c.debugger.frame().windowHandle();
+        QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(stack.index(), 0);
+        QCOMPARE(oldWord->text(), shown);  // the panel shows the word put back
+        QTest::keyClick(keys, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(stack.index(), 1);
+        QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(stack.index(), 1);
     }
 
     void menuItemsOfTheControlWindow() {
