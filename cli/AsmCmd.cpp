@@ -20,17 +20,6 @@ namespace {
 
 constexpr uint32_t kCodeRam = 0x3C00, kCodeRamEnd = 0x4000;
 
-// CasmDef.def: named, or in the working folder, or beside the program.
-std::string findCasmDef(const std::string& named) {
-    namespace fs = std::filesystem;
-    if (!named.empty()) return named;
-    if (fs::exists("CasmDef.def")) return "CasmDef.def";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && fs::exists(self.parent_path() / "CasmDef.def")) return (self.parent_path() / "CasmDef.def").string();
-    return "CasmDef.def";
-}
-
 std::string trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos) return {};
@@ -160,7 +149,7 @@ int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
         return 2;
     }
     std::vector<std::string> problems;
-    const std::string defFile = findCasmDef(defPath);
+    const std::string defFile = defPath.empty() ? findDataFile("CasmDef.def") : defPath;
     const assembler::CasmDef defs = assembler::loadCasmDefFile(defFile, problems);
     for (const std::string& p : problems) err << "kivctl asm: " << p << '\n';
     if (defs.list(1, 0).empty()) {

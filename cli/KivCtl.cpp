@@ -2,6 +2,7 @@
 
 #include "text/Hex.h"
 
+#include <filesystem>
 #include <ostream>
 
 namespace kiv::cli {
@@ -9,6 +10,15 @@ namespace kiv::cli {
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
     if (s.size() > maxDigits) return std::nullopt;
     return text::hexValue(s);
+}
+
+std::string findDataFile(const std::string& name) {
+    namespace fs = std::filesystem;
+    if (fs::exists(name)) return name;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && fs::exists(self.parent_path() / name)) return (self.parent_path() / name).string();
+    return name;
 }
 
 void printUsage(std::ostream& os) {
@@ -55,8 +65,18 @@ void printUsage(std::ostream& os) {
           "                            record (C=count F=forward B=backward P=, R=,\n"
           "                            M= changed words, I=instructions), then\n"
           "                            records=N end=closing record|manual|open.\n"
-          "                            --replay replays every record forward and back\n"
-          "                            and says whether the images came back.\n"
+          "                            Every line is checked against the recorder's\n"
+          "                            format and every I: line against the record\n"
+          "                            before; the first fault is named by its\n"
+          "                            position (exit 1). --replay replays every\n"
+          "                            record forward and back and says whether the\n"
+          "                            images came back.\n"
+          "  spool --at N [--data] FILE\n"
+          "                            the state at the record counting N, as the\n"
+          "                            viewer's go-to shows it: record=N, the PC\n"
+          "                            and its instruction, NAME=value per register\n"
+          "                            of LRegDef.def, with --data M:ADDR=value per\n"
+          "                            data word the file records\n"
           "  dim FILE                  read a data image file as the data memory\n"
           "                            window does (no target): 'title TEXT', one\n"
           "                            'write ADDR COUNT HEXBYTES' per target write,\n"

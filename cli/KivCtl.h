@@ -22,6 +22,11 @@ void printUsage(std::ostream& os);
 // 1 to `maxDigits` hex digits, either case, nothing else; std::nullopt otherwise.
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits);
 
+// A data file (CasmDef.def, LRegDef.def, ...): in the working folder, else
+// beside the program; `name` itself when neither has it (reading it then
+// says so).
+std::string findDataFile(const std::string& name);
+
 // Commands; args start after the command name.
 int disasmCmd(const Args& args, std::ostream& out, std::ostream& err);
 int frameCmd(const Args& args, std::ostream& out, std::ostream& err);
