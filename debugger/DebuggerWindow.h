@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
+#include <QRegion>
+#include <QStaticText>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -94,9 +96,14 @@ private:
     void buildControls();
     void place(QWidget* w, int leftTwips, int topTwips, int widthTwips, int heightTwips);
     void showListing(const Listing& listing);
+    void showRegisters(std::vector<RegText> texts, QColor changedColor);
     void drawListing(class QPainter& p);
-    void drawRegisters(class QPainter& p);
+    void drawHeader(class QPainter& p);
+    void drawListingRows(class QPainter& p, int first, int last);
+    void drawMarkers(class QPainter& p);
+    void updateListingCache();
     void drawText(class QPainter& p, double xTwips, double yTwips, const QString& text, QColor color);
+    QRect rowBand(int row) const;
     bool holdOff() const;
     int pointAt(QMouseEvent* e);
     void onRegEntryKey(QKeyEvent* key);
@@ -104,9 +111,9 @@ private:
     // Repaints at most once per display frame: a multi-step redraws after
     // every step, faster than a screen shows them.
     // `area` empty: the whole window.
-    void redrawSoon(const QRect& area = QRect());
+    void redrawSoon(const QRegion& area = QRegion());
     QElapsedTimer m_lastPaint;
-    QRect m_redrawArea;
+    QRegion m_redrawArea;
     QTimer* m_redrawTimer = nullptr;
 
     DebugRun& m_run;
@@ -115,10 +122,33 @@ private:
     const link::LeaCmdTable& m_labels;
 
     Listing m_listing;
-    // The listing's drawing, kept until the listing changes: a step redraws
-    // the registers, the listing text stays the same.
+    // The listing's drawing: everything but the register values, kept in a
+    // pixmap. Each row's columns are laid out once; a row whose text
+    // changed is drawn again in its band of the pixmap, the rest stays. A
+    // mark beside a row would be kept per row here too.
+    struct ColumnDrawing {
+        int x;  // pixels
+        QColor color;
+        QStaticText text;
+    };
+    struct RowDrawing {
+        std::string columnText;              // what the row shows; empty: nothing
+        std::vector<ColumnDrawing> columns;  // laid out once
+    };
+    void layoutRow(int row, const std::string& columnText);
+    std::array<RowDrawing, kListRows> m_rows;
     QPixmap m_listingCache;
-    bool m_listingDirty = true;
+    bool m_listingDirty = true;          // the whole pixmap is drawn anew
+    std::vector<int> m_rowsDirty;        // rows to draw anew in the pixmap
+    // The register texts as last drawn, each laid out once: a step repaints
+    // the values whose text or colour changed, nothing else.
+    struct RegDrawing {
+        RegText text;
+        QColor color;
+        QStaticText layout;
+        QRect rect;  // what its pixels may cover
+    };
+    std::vector<RegDrawing> m_regDrawn;
     // The listing (which image, its base, its bytes) whose odd opcodes were
     // last reported: the box shows once per listing, not at every redraw.
     std::string m_oddWarned;

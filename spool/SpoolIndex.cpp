@@ -94,13 +94,17 @@ bool SpoolIndex::commit(std::string_view data) {
     // the next record's C: line (its F: and B: lines write nothing), or the
     // end of the file.
     const int64_t end = p + *F;
-    m_lines.clear();
+    m_pending.clear();
     for (int64_t pos = lineAt(data, p).next; pos < end && pos <= static_cast<int64_t>(data.size());) {
         const LineAt l = lineAt(data, pos);
-        m_lines.push_back(readRecordLine(l.text));
-        if (!clean(m_lines.back())) {
+        const RecordLine line = readRecordLine(l.text);
+        if (!clean(line)) {
             m_stuck = true;
             return false;
+        }
+        for (int w = 0; w < line.writes; ++w) {
+            const auto k = static_cast<size_t>(w);
+            m_pending.push_back({line.newValues[k], line.oldValues[k].value});
         }
         pos = l.next;
     }
@@ -110,27 +114,28 @@ bool SpoolIndex::commit(std::string_view data) {
     m_lastCount = *c;
     const int64_t estimate = static_cast<int64_t>(2 * m_slots.size() * sizeof(Write));
     if (first || (rec - m_ckRec.back() >= kMinRecords && m_ckBytes >= kSpacing * estimate)) newCheckpoint(rec);
-    for (const RecordLine& l : m_lines) {
-        for (int w = 0; w < l.writes; ++w) {
-            const LineWrite& nw = l.newValues[static_cast<size_t>(w)];
-            Slot& s = slotFor(nw);
-            const uint32_t seq = m_seq++;
-            // The backward summaries of the checkpoints since this word's last
-            // write get its old value; a second write in the same record goes
-            // where the first went, later in file order.
-            if (s.lastRec != rec) {
+    for (const Pending& pw : m_pending) {
+        const LineWrite& nw = pw.write;
+        Slot& s = slotFor(nw);
+        const uint32_t seq = m_seq++;
+        // The backward summaries of the checkpoints since this word's last
+        // write get its old value; a second write in the same record goes
+        // where the first went, later in file order.
+        if (s.lastRec != rec) {
+            s.spanEnd = static_cast<uint32_t>(m_ckRec.size());
+            s.spanFirst = s.spanEnd;
+            // Mostly the word was written since the newest checkpoint.
+            if (s.lastRec < static_cast<int64_t>(m_ckRec.back())) {
                 s.spanFirst = static_cast<uint32_t>(
                     std::upper_bound(m_ckRec.begin(), m_ckRec.end(), s.lastRec,
                                      [](int64_t a, uint32_t b) { return a < static_cast<int64_t>(b); }) -
                     m_ckRec.begin());
-                s.spanEnd = static_cast<uint32_t>(m_ckRec.size());
             }
-            for (uint32_t k = s.spanFirst; k < s.spanEnd; ++k)
-                m_backward[k].push_back({rec, seq, s.unit, l.oldValues[static_cast<size_t>(w)].value});
-            s.lastRec = rec;
-            s.lastSeq = seq;
-            s.lastValue = nw.value;
         }
+        for (uint32_t k = s.spanFirst; k < s.spanEnd; ++k) m_backward[k].push_back({rec, seq, s.unit, pw.oldValue});
+        s.lastRec = rec;
+        s.lastSeq = seq;
+        s.lastValue = nw.value;
     }
     if (m_ckRec.back() == rec) snapshotForward();
     m_cPos.push_back(static_cast<uint32_t>(p));

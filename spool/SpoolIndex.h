@@ -110,7 +110,11 @@ private:
     std::vector<std::vector<Write>> m_forward, m_backward;
     int64_t m_ckBytes = 0;            // file bytes since the last checkpoint
 
-    std::vector<RecordLine> m_lines;  // the record being indexed
+    struct Pending {
+        LineWrite write;  // the new value
+        uint32_t oldValue;
+    };
+    std::vector<Pending> m_pending;   // the writes of the record being indexed
 };
 
 }  // namespace kiv::spool

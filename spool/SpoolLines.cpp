@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "spool/SpoolFormat.h"
-#include "text/Hex.h"
 
 namespace kiv::spool {
 
@@ -11,10 +10,26 @@ namespace {
 
 constexpr int kMaxLine = 133;
 
-// The hex field of `digits` characters at 1-based position `pos1`.
+// Digit values of either case, 16 for what is no hex digit: every line of a
+// file is read when it is indexed, so this is the hot path of an open.
+constexpr std::array<uint8_t, 256> kHexDigit = [] {
+    std::array<uint8_t, 256> t{};
+    for (auto& v : t) v = 16;
+    for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 6; ++c) t['A' + c] = t['a' + c] = static_cast<uint8_t>(10 + c);
+    return t;
+}();
+
+// The hex field of `digits` (at most 8) characters at 1-based position `pos1`.
 std::optional<uint32_t> hexAt(std::string_view line, size_t pos1, size_t digits) {
     if (pos1 - 1 + digits > line.size()) return std::nullopt;
-    return text::hexValue(line.substr(pos1 - 1, digits));
+    uint32_t v = 0;
+    for (size_t k = 0; k < digits; ++k) {
+        const uint8_t d = kHexDigit[static_cast<unsigned char>(line[pos1 - 1 + k])];
+        if (d > 15) return std::nullopt;
+        v = v << 4 | d;
+    }
+    return v;
 }
 
 }  // namespace

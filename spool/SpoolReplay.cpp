@@ -293,17 +293,22 @@ bool SpoolReplay::applyLine(std::string_view line, bool forwardValues, const Rep
 
 bool SpoolReplay::applyRange(int64_t from, int64_t end, bool forwardValues, const ReplayContext& ctx,
                              std::string& error) {
-    RdSpl(from);  // the C: line
-    while (SplRdPos < end && SplRdPos <= fileSize()) {
-        const int64_t at = SplRdPos;
-        RdSpl(0);
-        if (!applyLine(SplLine, forwardValues, ctx)) {
-            error = m_path + ": position " + std::to_string(at) + ": line '" + SplLine.substr(0, 40) +
+    LineAt l = lineAt(m_data, from);  // the C: line
+    int64_t pos = l.next;
+    bool ok = true;
+    while (ok && pos < end && pos <= fileSize()) {
+        l = lineAt(m_data, pos);
+        ok = applyLine(l.text, forwardValues, ctx);
+        if (!ok) {
+            error = m_path + ": position " + std::to_string(pos) + ": line '" + std::string(l.text.substr(0, 40)) +
                     "' does not read";
-            return false;
         }
+        pos = l.next;
     }
-    return true;
+    // Where RdSpl would have left them, line by line.
+    SplLine.assign(l.text);
+    SplRdPos = pos;
+    return ok;
 }
 
 void SpoolReplay::copyLive(const ReplayContext& ctx) {
