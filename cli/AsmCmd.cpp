@@ -156,7 +156,7 @@ int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
         err << "kivctl asm: " << defFile << " offers no mnemonics; nothing can be assembled\n";
         return 1;
     }
-    const assembler::TextAssembler ta(defs);
+    const assembler::TextAssembler& ta = assembler::TextAssembler::forDefinitions(defs);
     for (const std::string& m : ta.skipped())
         err << "kivctl asm: " << defFile << ": the operand lists of '" << m << "' offer too many choices; it is left out\n";
     if (!file.empty()) return assembleFile(ta, file, outPath, out, err);
