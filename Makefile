@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test bench clean fuzz soak
+.PHONY: all deps configure build run test bench clean fuzz soak vsix
 
 all: build
 
@@ -29,8 +29,8 @@ test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The fuzz targets (the response parser, the spool replay, the definition files,
-# the code files, the data image files, kivctl's arguments, the simulated
-# target's request parser and CPU) under AddressSanitizer and
+# the code files, the data image files, kivctl's arguments, the target agent
+# and the simulated CPU) under AddressSanitizer and
 # UndefinedBehaviorSanitizer, built with clang into their own folder and run
 # for FUZZ_TIME seconds each, niced, FUZZ_JOBS at a time; new inputs are kept
 # in $(FUZZ_DIR)/corpus, the seeds in fuzz/corpus are only read. Each run's
@@ -41,7 +41,7 @@ FUZZ_JOBS    ?= 2
 FUZZ_TARGETS ?= parserx spool deffiles codefiles dim kivctl agent cpu
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "make fuzz: needs clang++ (apt-get install clang)" >&2; exit 1; }
-	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DKIV_FUZZ=ON -DKIV_BUILD_GUI=OFF >/dev/null
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKIV_FUZZ=ON -DKIV_BUILD_GUI=OFF >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do mkdir -p $(FUZZ_DIR)/corpus/$$t; done
 	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(FUZZ_JOBS) -I{} sh -c \
@@ -69,6 +69,11 @@ bench: build
 	    [ -x $$b ] && { echo "== $$(basename $$b)"; $$b $$(ls $(BUILD_DIR)/cli/kivctl 2>/dev/null); }; done; true
 	@[ -x $(BUILD_DIR)/bench/wire_bench ] && { echo "== wire_bench"; \
 	    $(BUILD_DIR)/bench/wire_bench $$(ls $(BUILD_DIR)/cli/kivctl 2>/dev/null); }; true
+
+# The VS Code extension (editors/vscode) as a .vsix in the build folder,
+# packaged by @vscode/vsce installed there from its lock file.
+vsix: configure
+	@cmake --build $(BUILD_DIR) --target vsix
 
 clean:
 	rm -rf $(BUILD_DIR)

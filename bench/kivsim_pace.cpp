@@ -41,8 +41,8 @@ std::vector<double> timeReads(uint32_t baud, int reads) {
     const auto machine = makeSimMachine();
     AgentOptions agentOptions;
     agentOptions.startMode = AgentMode::Debug;
-    agentOptions.tickPeriod = std::chrono::microseconds(0);
-    KivAgent agent(*machine, agentOptions);
+    agentOptions.tickPeriod = std::chrono::milliseconds(0);
+    SimAgent agent(*machine, agentOptions);
     PtyServer server;
     std::string error;
     if (!server.open(error)) {

@@ -62,9 +62,9 @@ public:
     explicit Kivsim(uint32_t baud) {
         sim::AgentOptions agentOptions;
         agentOptions.startMode = sim::AgentMode::Debug;
-        agentOptions.tickPeriod = std::chrono::microseconds(0);  // no life ticks between the frames
+        agentOptions.tickPeriod = std::chrono::milliseconds(0);  // no life ticks between the frames
         m_machine = sim::makeSimMachine();
-        m_agent = std::make_unique<sim::KivAgent>(*m_machine, agentOptions);
+        m_agent = std::make_unique<sim::SimAgent>(*m_machine, agentOptions);
         std::string error;
         if (!m_server.open(error)) {
             std::fprintf(stderr, "wire_bench: %s\n", error.c_str());
@@ -102,7 +102,7 @@ public:
 
 private:
     std::unique_ptr<sim::TargetMachine> m_machine;
-    std::unique_ptr<sim::KivAgent> m_agent;
+    std::unique_ptr<sim::SimAgent> m_agent;
     sim::PtyServer m_server;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

@@ -9,12 +9,30 @@
 #include <sstream>
 #include <utility>
 
+#include "assembler/LeaSource.h"
 #include "assembler/TextAsm.h"
 #include "cli/KivCtl.h"
 #include "text/FileRead.h"
 #include "text/Hex.h"
 
 namespace kiv::cli {
+
+std::string findCasmDef(const std::string& named) { return named.empty() ? findDataFile("CasmDef.def") : named; }
+
+const assembler::TextAssembler* loadTextAssembler(const std::string& defPath, std::ostream& err, const std::string& who) {
+    std::vector<std::string> problems;
+    const std::string defFile = findCasmDef(defPath);
+    const assembler::CasmDef defs = assembler::loadCasmDefFile(defFile, problems);
+    for (const std::string& p : problems) err << who << ": " << p << '\n';
+    if (defs.list(1, 0).empty()) {
+        err << who << ": " << defFile << " offers no mnemonics; nothing can be assembled\n";
+        return nullptr;
+    }
+    const assembler::TextAssembler& ta = assembler::TextAssembler::forDefinitions(defs);
+    for (const std::string& m : ta.skipped())
+        err << who << ": " << defFile << ": the operand lists of '" << m << "' offer too many choices; it is left out\n";
+    return &ta;
+}
 
 namespace {
 
@@ -49,8 +67,8 @@ void writeDump(std::ostream& os, const std::string& name, uint32_t start, const 
     }
 }
 
-int assembleFile(const assembler::TextAssembler& ta, const std::string& src, const std::string& outPath, std::ostream& out,
-                 std::ostream& err) {
+int assembleFile(const assembler::TextAssembler& ta, const std::string& src, const std::string& outPath,
+                 const std::string& mapPath, std::ostream& out, std::ostream& err) {
     // A source for 256 code words, however commented, stays below 1 MiB.
     std::string error;
     const auto bytes = text::readTextFile(src, 1 << 20, error);
@@ -58,60 +76,23 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
         err << "kivctl asm: " << error << '\n';
         return 1;
     }
-    std::istringstream in(*bytes);
-    std::map<uint32_t, std::pair<uint32_t, int>> placed;  // byte address -> word, line
-    uint32_t next = kCodeRam;
-    int status = 0;
-    std::string line;
-    for (int lineNo = 1; std::getline(in, line); ++lineNo) {
-        std::string body = line.substr(0, line.find(';'));
-        size_t offset = 0;  // columns before `body` in the line
-        const size_t colon = body.find(':');
-        if (colon != std::string::npos) {
-            const std::string adrText = trim(body.substr(0, colon));
-            const auto adr = adrText.size() <= 4 ? text::hexValue(adrText) : std::nullopt;
-            if (!adr || *adr % 4 != 0 || *adr < kCodeRam || *adr >= kCodeRamEnd) {
-                err << src << ":" << lineNo << ":1: '" << adrText
-                    << "' is no word address of LEA code RAM (3C00 to 3FFC, a multiple of 4)\n";
-                status = 1;
-                continue;
-            }
-            next = *adr;
-            offset = colon + 1;
-            body = body.substr(colon + 1);
-        }
-        if (trim(body).empty()) continue;
-        const auto r = ta.assemble(body);
-        if (!r.word) {
-            err << src << ":" << lineNo << ":" << offset + r.column << ": " << r.error << ": " << trim(line) << '\n';
-            status = 1;
-            ++next;  // the word's place stays taken, so later lines keep theirs
-            next = (next + 3) & ~3U;
-            continue;
-        }
-        if (next >= kCodeRamEnd) {
-            err << src << ":" << lineNo << ":1: past the end of LEA code RAM (3FFF)\n";
-            status = 1;
-            continue;
-        }
-        if (auto it = placed.find(next); it != placed.end()) {
-            err << src << ":" << lineNo << ":1: 0x" << text::hexFixed(next, 4) << " already holds the word of line "
-                << it->second.second << '\n';
-            status = 1;
-        } else {
-            placed[next] = {*r.word, lineNo};
-        }
-        next += 4;
-    }
-    if (status != 0) return status;
-    if (placed.empty()) {
+    const assembler::AssembledSource as = assembler::assembleSource(ta, *bytes);
+    for (const assembler::SourceError& e : as.errors) err << src << ":" << e.line << ":" << e.column << ": " << e.text << '\n';
+    if (!as.errors.empty()) return 1;
+    if (as.words.empty()) {
         err << "kivctl asm: " << src << " holds no instruction\n";
         return 1;
     }
-    // The dump is one run of words; gaps between placed words are NOP.L.
-    const uint32_t start = placed.begin()->first, end = placed.rbegin()->first + 4;
-    std::vector<uint32_t> words((end - start) / 4, 0xFFFFFFFFU);
-    for (const auto& [adr, w] : placed) words[(adr - start) / 4] = w.first;
+    const std::vector<uint32_t> words = assembler::dumpWords(as);
+    const uint32_t start = as.words.front().adr;
+    if (!mapPath.empty()) {
+        std::ofstream m(mapPath, std::ios::binary | std::ios::trunc);
+        if (m) m << assembler::lineMapText(as, std::filesystem::absolute(src).string());
+        if (!m) {
+            err << "kivctl asm: cannot write " << mapPath << '\n';
+            return 1;
+        }
+    }
     if (outPath.empty()) {
         writeDump(out, "-", start, words);
         return 0;
@@ -129,7 +110,7 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
 
 int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
     bool plain = false;
-    std::string file, outPath, defPath;
+    std::string file, outPath, defPath, mapPath;
     Args texts;
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& a = args[k];
@@ -142,24 +123,16 @@ int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
         else if (a == "--file") { if (!value(file)) { err << "kivctl asm: --file needs a file\n"; return 2; } }
         else if (a == "-o") { if (!value(outPath)) { err << "kivctl asm: -o needs a file\n"; return 2; } }
         else if (a == "--def") { if (!value(defPath)) { err << "kivctl asm: --def needs a file\n"; return 2; } }
+        else if (a == "-m") { if (!value(mapPath)) { err << "kivctl asm: -m needs a file\n"; return 2; } }
         else texts.push_back(a);
     }
-    if (file.empty() == texts.empty() || (!outPath.empty() && file.empty())) {
-        err << "kivctl asm: give instruction text or --file SRC (with -o only after --file)\n";
+    if (file.empty() == texts.empty() || ((!outPath.empty() || !mapPath.empty()) && file.empty())) {
+        err << "kivctl asm: give instruction text or --file SRC (with -o and -m only after --file)\n";
         return 2;
     }
-    std::vector<std::string> problems;
-    const std::string defFile = defPath.empty() ? findDataFile("CasmDef.def") : defPath;
-    const assembler::CasmDef defs = assembler::loadCasmDefFile(defFile, problems);
-    for (const std::string& p : problems) err << "kivctl asm: " << p << '\n';
-    if (defs.list(1, 0).empty()) {
-        err << "kivctl asm: " << defFile << " offers no mnemonics; nothing can be assembled\n";
-        return 1;
-    }
-    const assembler::TextAssembler& ta = assembler::TextAssembler::forDefinitions(defs);
-    for (const std::string& m : ta.skipped())
-        err << "kivctl asm: " << defFile << ": the operand lists of '" << m << "' offer too many choices; it is left out\n";
-    if (!file.empty()) return assembleFile(ta, file, outPath, out, err);
+    const auto ta = loadTextAssembler(defPath, err, "kivctl asm");
+    if (!ta) return 1;
+    if (!file.empty()) return assembleFile(*ta, file, outPath, mapPath, out, err);
 
     // Plain text: one instruction per argument. Listing text: the arguments
     // joined, each instruction ended by "}".
@@ -178,7 +151,7 @@ int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
     }
     int status = 0;
     for (size_t n = 0; n < insns.size(); ++n) {
-        const auto r = ta.assemble(insns[n]);
+        const auto r = ta->assemble(insns[n]);
         if (r.word) {
             out << text::hexFixed(*r.word, 8) << '\n';
         } else {

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "assembler/LeaSource.h"
 #include "cli/KivCtl.h"
 #include "codefiles/CodeFiles.h"
 #include "lea/DisLine.h"
@@ -90,16 +91,26 @@ bool looksLikeCodeFile(const std::string& arg) {
     return ext == ".LHC" || ext == ".LCD" || ext == ".TXT" || arg.find('/') != std::string::npos;
 }
 
-int disasmFileCmd(const std::string& path, bool plain, uint16_t start, std::ostream& out, std::ostream& err) {
+int disasmFileCmd(const std::string& path, bool plain, uint16_t start, std::ostream& out, std::ostream& err,
+                  const assembler::TextAssembler* lea) {
     Img img{};
     codefiles::LoadResult r;
     const bool ok = loadFile("disasm", path, start, img, r, err);
     std::vector<uint16_t> adrs = r.stored;
     std::sort(adrs.begin(), adrs.end());
     adrs.erase(std::unique(adrs.begin(), adrs.end()), adrs.end());
+    if (lea) out << "; " << std::filesystem::path(path).filename().string() << " as LEA source\n";
+    uint32_t next = 0;  // --lea: where the line before left off
     for (uint16_t adr : adrs) {
         const size_t i = adr - codefiles::kCodeRamAdr;
         const uint32_t w = memory::codeWord(img, i);
+        if (lea) {
+            // The address where the words do not simply follow on.
+            out << (adr == next ? std::string(6, ' ') : text::hexFixed(adr, 4) + ": ") << assembler::sourceLine(*lea, w)
+                << '\n';
+            next = adr + 4U;
+            continue;
+        }
         const auto row = lea::listingRowText(adr, static_cast<uint16_t>(w >> 16), static_cast<uint16_t>(w));
         out << (plain ? lea::renderPlain(row.ColumnText) : row.ColumnText) << '\n';
     }

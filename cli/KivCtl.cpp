@@ -2,10 +2,19 @@
 
 #include "text/Hex.h"
 
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 
 namespace kiv::cli {
+
+std::string localTimeText(const char* format) {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[64];
+    return std::strftime(buf, sizeof buf, format, &local) ? buf : "";
+}
 
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
     if (s.size() > maxDigits) return std::nullopt;
@@ -32,6 +41,11 @@ void printUsage(std::ostream& os) {
           "                            the opcode. Prints one listing line per WORD\n"
           "                            (columns ended by '{', the line by '}'), or\n"
           "                            with --plain the line as plain text.\n"
+          "  disasm --lea [--start ADDR] [--def FILE] FILE\n"
+          "                            a code file back as LEA source for asm --file:\n"
+          "                            one line per word, the address in front\n"
+          "                            where the words do not follow on; a word no\n"
+          "                            instruction text gives back is '.word'\n"
           "  disasm [--plain] [--start ADDR] FILE\n"
           "                            disassemble a LEA code file: a hex dump\n"
           "                            (.LHC, placed from ADDR, default 3C00) or\n"
@@ -88,11 +102,16 @@ void printUsage(std::ostream& os) {
           "                            Blanks and case do not count. Listing text:\n"
           "                            each instruction ends with '}'; --plain: one\n"
           "                            instruction per argument.\n"
-          "  asm --file SRC [-o OUT.LHC]  assemble one instruction per line (';'\n"
+          "  asm --file SRC [-o OUT.LHC] [-m MAP]\n"
+          "                            assemble one instruction per line (';'\n"
           "                            starts a comment, 'ADDR:' places the word,\n"
-          "                            3C00 to 3FFC) into a hex dump (stdout without\n"
-          "                            -o). --def FILE names CasmDef.def (default:\n"
+          "                            3C00 to 3FFC, '.word 12345678' a word as it\n"
+          "                            is) into a hex dump (stdout without -o); -m\n"
+          "                            writes the line map: 'LINE ADDR' per word.\n"
+          "                            --def FILE names CasmDef.def (default:\n"
           "                            working folder, then beside kivctl).\n"
+          "  dap                       a Debug Adapter Protocol server on stdin and\n"
+          "                            stdout, for editors (docs/editor-debugging.md)\n"
           "  help                      this text\n"
           "\n"
           "target commands, on a board's serial port or kivsim's terminal (DEVICE);\n"
@@ -111,7 +130,8 @@ void printUsage(std::ostream& os) {
           "                            starts: the event-log lines, then one line\n"
           "                            'item K CAPTION' per shown item of\n"
           "                            \"&Mount Debug Hooks to...\" (' (disabled)')\n"
-          "  debug ADDR [--steps N] [--single] [--spool FILE] [--dim FILE]\n"
+          "  debug ADDR [--steps N] [--single | --until ADDR[,ADDR...]] [--spool FILE]\n"
+          "        [--dim FILE]\n"
           "                            debug run of the command at ADDR in code RAM\n"
           "                            (3C00..3FFC): N steps (default: to its end)\n"
           "                            as one multi-step, or --single steps; one\n"
@@ -119,7 +139,11 @@ void printUsage(std::ostream& os) {
           "                            'Cmd_End after K steps' or 'stopped after K\n"
           "                            steps'; --spool records the spool file,\n"
           "                            --dim loads a data image first and reads\n"
-          "                            its areas after every step (M: lines)\n"
+          "                            its areas after every step (M: lines);\n"
+          "                            --until stops before the first of those\n"
+          "                            instructions it reaches: 'Breakpoint at\n"
+          "                            AAAAh after K steps' (exit 1 when the\n"
+          "                            command ends first)\n"
           "  run ADDR                  run the command at ADDR (3C00..3FE0, a multiple\n"
           "                            of 20h) at full speed; prints the\n"
           "                            registers as the register view shows them\n"
@@ -146,6 +170,7 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
     if (cmd == "--port") return targetCmd(rest, out, err);
     if (cmd == "asm") return asmCmd(rest, out, err);
     if (cmd == "dim") return dimCmd(rest, out, err);
+    if (cmd == "dap") return dapCmd(rest, err);
     err << "kivctl: unknown command '" << cmd << "'\n";
     printUsage(err);
     return 2;

@@ -3,9 +3,14 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace kiv::assembler {
+class TextAssembler;
+}
 
 namespace kiv::cli {
 
@@ -18,6 +23,10 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
 
 // The usage text printed by "kivctl help" and on a usage error.
 void printUsage(std::ostream& os);
+
+// The local date and time in strftime's `format` (the event log's "%H:%M:%S",
+// the spool header's "%m-%d-%Y").
+std::string localTimeText(const char* format);
 
 // 1 to `maxDigits` hex digits, either case, nothing else; std::nullopt otherwise.
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits);
@@ -42,13 +51,24 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err);
 bool looksLikeCodeFile(const std::string& arg);
 // One listing row per word the file stored, in address order; a hex dump is
 // placed from `start`, block code at its own addresses.
-int disasmFileCmd(const std::string& path, bool plain, uint16_t start, std::ostream& out, std::ostream& err);
+// With `lea`, the words as LEA source instead (disasm --lea): one line per
+// word, the address in front where the words do not simply follow on.
+int disasmFileCmd(const std::string& path, bool plain, uint16_t start, std::ostream& out, std::ostream& err,
+                  const assembler::TextAssembler* lea = nullptr);
 // "expand" or "compact" of a hex dump over a view, written as a hex dump.
 int layoutCmd(const std::string& cmd, const Args& args, std::ostream& out, std::ostream& err);
 // Block code to a hex dump over the range its blocks cover.
 int convertCmd(const Args& args, std::ostream& out, std::ostream& err);
 
 int asmCmd(const Args& args, std::ostream& out, std::ostream& err);
+// CasmDef.def: `named`, else the working folder's, else the one beside kivctl.
+std::string findCasmDef(const std::string& named);
+// The text assembler over that CasmDef.def, its tables built once per
+// process; its problems go to `err` after `who`; nothing when the file
+// offers no mnemonics.
+const assembler::TextAssembler* loadTextAssembler(const std::string& defPath, std::ostream& err, const std::string& who);
+// kivctl dap: the Debug Adapter Protocol on standard input and output.
+int dapCmd(const Args& args, std::ostream& err);
 
 int dimCmd(const Args& args, std::ostream& out, std::ostream& err);
 

@@ -38,14 +38,7 @@ struct PrintingUi : UiPort {
     void pump() override {}
     std::string timeOfDay() override { return now("%H:%M:%S"); }
     std::string dateText() override { return now("%m-%d-%Y"); }
-    static std::string now(const char* format) {
-        const std::time_t t = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&t, &local);
-        char buf[16];
-        std::strftime(buf, sizeof buf, format, &local);
-        return buf;
-    }
+    static std::string now(const char* format) { return localTimeText(format); }
 };
 
 }  // namespace

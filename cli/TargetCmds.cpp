@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <ostream>
 #include <unistd.h>
@@ -83,14 +84,7 @@ private:
         if (m_next <= now) m_next = now + kTick;  // after a pause, no burst of ticks
         link->tick();
     }
-    static std::string stamp(const char* fmt) {
-        const std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char buf[32];
-        std::strftime(buf, sizeof buf, fmt, &tm);
-        return buf;
-    }
+    static std::string stamp(const char* fmt) { return localTimeText(fmt); }
 
     PosixSerial& m_port;
     std::ostream& m_err;
@@ -209,6 +203,8 @@ public:
     int run(const Args& a);
 
 private:
+    // Moves a recorded spool file from its folder to FILE; `rc` or 1.
+    int finishSpool(debugger::DebugRun& run, const std::filesystem::path& tmpDir, const std::string& spoolFile, int rc);
     void printStep(int n, uint16_t pc, const std::array<uint8_t, 1024>& code);
 
     PosixSerial m_port;
@@ -409,6 +405,19 @@ int Session::scan() {
     return s.stopped() ? 1 : 0;
 }
 
+// --until's list: code RAM instruction addresses, hex, comma-separated.
+bool parseUntil(const std::string& list, std::set<uint16_t>& into) {
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = list.find(',', from);
+        const auto adr = parseHex(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from), 4);
+        if (!adr || !debugger::DebugRun::isCodeRamInstruction(*adr)) return false;
+        into.insert(static_cast<uint16_t>(*adr));
+        if (comma == std::string::npos) return true;
+        from = comma + 1;
+    }
+}
+
 void Session::printStep(int n, uint16_t pc, const std::array<uint8_t, 1024>& code) {
     m_out << n << " PC=" << text::hexFixed(pc, 4) << ' ';
     const long i = static_cast<long>(pc) * 4 - 0x3C00;
@@ -427,6 +436,7 @@ int Session::debug(const Args& a) {
     std::optional<long long> steps;
     bool single = false;
     std::string spoolFile, dimFile;
+    std::set<uint16_t> until;
     bool good = !a.empty();
     if (good) adr = parseHex(a[0], 4);
     for (size_t i = 1; good && i < a.size(); ++i) {
@@ -437,11 +447,13 @@ int Session::debug(const Args& a) {
             if (good) steps = std::stoll(t);
         } else if (a[i] == "--spool" && i + 1 < a.size()) spoolFile = a[++i];
         else if (a[i] == "--dim" && i + 1 < a.size()) dimFile = a[++i];
+        else if (a[i] == "--until" && i + 1 < a.size()) good = parseUntil(a[++i], until);
         else good = false;
     }
-    if (!good || !adr || *adr < 0x3C00 || *adr > 0x3FFC || *adr % 4 != 0 || (steps && *steps < 1)) {
-        m_err << "kivctl: debug ADDR [--steps N] [--single] [--spool FILE] [--dim FILE]: ADDR 3C00..3FFC in steps of "
-                 "4, N 1 or more\n";
+    if (!good || !adr || *adr < 0x3C00 || *adr > 0x3FFC || *adr % 4 != 0 || (steps && *steps < 1) ||
+        (single && !until.empty())) {
+        m_err << "kivctl: debug ADDR [--steps N] [--single | --until ADDR[,ADDR...]] [--spool FILE] [--dim FILE]: "
+                 "ADDR 3C00..3FFC in steps of 4, N 1 or more\n";
         return 2;
     }
     if (const int rc = debugMode()) return rc;
@@ -508,17 +520,37 @@ int Session::debug(const Args& a) {
                 if (pc >= 0x0F00 && pc <= 0x0FFF) printStep(++n, pc, code);
             };
             const long long perStep = run.SupprNops ? 1 : 2;
-            run.btnNumStep_Click(std::to_string(limit * perStep));
+            // --until: the addresses are the run's breakpoints, and the
+            // multi-step stops before the first of them it reaches.
+            run.Breakpoints = until;
+            const auto res = run.stepUntil(limit * perStep);
             view.onMultiStep = nullptr;
+            if (res.reason == debugger::DebugRun::StopReason::Breakpoint) {
+                m_out << "Breakpoint at " << text::hexFixed(res.adr, 4) << "h after " << n << " steps\n";
+                run.btnAbrt_Click();
+                return finishSpool(run, tmpDir, spoolFile, ui.messages.empty() ? 0 : 1);
+            }
         }
+        const bool cmdEnded = !run.DbgRunning;
         if (run.DbgRunning) {
             m_out << "stopped after " << n << " steps\n";
             run.btnAbrt_Click();
         } else {
             m_out << "Cmd_End after " << n << " steps\n";
         }
+        // --until: the command ended (or the count ran out) before any address.
+        if (!until.empty()) {
+            m_err << "kivctl: the run " << (cmdEnded ? "ended" : "stopped") << " before it reached";
+            for (uint16_t u : until) m_err << ' ' << text::hexFixed(u, 4);
+            m_err << '\n';
+            return finishSpool(run, tmpDir, spoolFile, 1);
+        }
     }
-    int rc = run.DbgRunning || !ui.messages.empty() ? 1 : 0;
+    return finishSpool(run, tmpDir, spoolFile, run.DbgRunning || !ui.messages.empty() ? 1 : 0);
+}
+
+int Session::finishSpool(debugger::DebugRun& run, const std::filesystem::path& tmpDir, const std::string& spoolFile,
+                         int rc) {
     if (!tmpDir.empty()) {
         std::error_code ec;
         if (!run.Spool.path().empty() && std::filesystem::exists(run.Spool.path())) {

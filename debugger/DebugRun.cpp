@@ -1,6 +1,8 @@
 #include "debugger/DebugRun.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <limits>
 
 #include "debugger/Listing.h"
 #include "spool/SpoolFormat.h"
@@ -141,8 +143,9 @@ void DebugRun::startSpool(uint16_t cmdWordBefore) {
     // One reading of the clock: the file name and its header say the same time.
     const std::string date = m_ui.dateText();
     const std::string time = m_ui.timeOfDay();
-    const std::string name = spool::spoolFileName(m_settings.mnuFSSDateTm, date, time);
-    const std::string path = spoolDir + "/" + name;
+    const std::string path = !spoolPath.empty() ? spoolPath
+                                                : spoolDir + "/" + spool::spoolFileName(m_settings.mnuFSSDateTm, date, time);
+    const std::string name = std::filesystem::path(path).filename().string();
     Replay.openLive(path, CmdStartAdr, m_code);
     if (!Spool.create(path, name, date, time, CmdStartAdr, LeaPerRegs, cmdWordBefore, m_code)) {
         m_ui.log(m_ui.timeOfDay() + ": Spool file not recorded: " + Spool.error());
@@ -252,11 +255,84 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         m_ui.message("Step count '" + txtCnt + "' is not a positive number");
         return;
     }
+    stepUntil(*count);
+}
+
+bool DebugRun::toggleBreakpoint(uint16_t adr) {
+    if (!isCodeRamInstruction(adr)) return false;
+    if (!Breakpoints.erase(adr)) Breakpoints.insert(adr);
+    return true;
+}
+
+bool DebugRun::stopsAt(uint16_t pc, const std::vector<uint16_t>& oneOff) const {
+    const uint32_t adr = uint32_t{pc} * 4;
+    if (!isCodeRamInstruction(adr)) return false;
+    const auto a = static_cast<uint16_t>(adr);
+    return Breakpoints.count(a) != 0 || std::find(oneOff.begin(), oneOff.end(), a) != oneOff.end();
+}
+
+DebugRun::StepUntilResult DebugRun::stopAtBreakpoint(long long steps, uint16_t pc) {
+    StepUntilResult res;
+    res.reason = StopReason::Breakpoint;
+    res.steps = steps;
+    res.adr = static_cast<uint16_t>(uint32_t{pc} * 4);
+    const std::string caption = "Breakpoint at " + text::hexFixed(res.adr, 4) + "h after" + spool::decText(steps) + " steps";
+    if (m_view) m_view->showState(caption);
+    m_ui.log(m_ui.timeOfDay() + ": " + caption);
+    return res;
+}
+
+DebugRun::StepUntilResult DebugRun::stepUntil(std::optional<long long> lines, const std::vector<uint16_t>& oneOff) {
+    StepUntilResult res;
+    if (m_multiStep) return res;
+    const int perStep = SupprNops ? 1 : 2;  // counts run in listing lines
+    long long remaining = lines.value_or(std::numeric_limits<long long>::max());
+
+    // A rewound history is walked forward first; the target steps only from
+    // its newest record on. A long walk lets Break in now and then.
+    UserBreak = false;
+    if (historyShown()) {
+        for (;;) {
+            spool::MoveResult r;
+            if (!moveHistory(true, r)) {
+                res.reason = StopReason::Failed;
+                return res;
+            }
+            ++res.steps;
+            remaining -= perStep;
+            if (stopsAt(shownPc(), oneOff)) return stopAtBreakpoint(res.steps, shownPc());
+            if (!historyShown()) break;
+            if (viewedEnd(r)) {
+                // A viewed history has no target behind it: its end is the command's.
+                res.reason = StopReason::CmdEnd;
+                return res;
+            }
+            if (remaining < 1) {
+                res.reason = StopReason::Count;
+                return res;
+            }
+            if (res.steps % 64 == 0) {
+                m_ui.processPending();
+                if (UserBreak) {
+                    res.reason = StopReason::UserBreak;
+                    return res;
+                }
+            }
+        }
+        if (remaining < 1) {
+            res.reason = StopReason::Count;
+            return res;
+        }
+    }
+    if (!DbgRunning) return res;
+
     link::Link::Operation op(m_link, "Multi-step");
-    if (!op) return;
-    int remaining = *count;
-    int counter = 0;
-    int stepsDone = 0;
+    if (!op) {
+        res.reason = StopReason::Failed;
+        return res;
+    }
+    long long counter = res.steps * perStep;
+    long long stepsDone = 0;
     UserBreak = false;
     m_abortRequested = false;
     m_multiStep = true;
@@ -265,7 +341,6 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
     if (m_view) m_view->controlsChanged();
     codeDownload();
 
-    const int perStep = SupprNops ? 1 : 2;  // counts run in listing lines
     // Shows the state; without the per-step updates the one record written
     // here holds every change since the registers were last shown.
     auto showStep = [this] {
@@ -299,6 +374,7 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         if (pc < 0x0F00 || pc > 0x0FFF) {
             showNow();
             if (m_view) m_view->showState(steps);
+            res.reason = StopReason::OutsideCode;
             break;
         }
         const bool loopFix = loopTest();
@@ -323,9 +399,11 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
         }
         if (m_link.AccBlocked) {
             if (m_view) m_view->showState("Link_Error after" + spool::decText(counter) + " steps");
+            res.reason = StopReason::Failed;
             break;
         }
         ++stepsDone;
+        ++res.steps;
         dataShown = false;
         if (loopFix) {
             size_t field;
@@ -342,6 +420,7 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
             refreshData();
             DoAbort();
             if (m_view) m_view->showState("Cmd_End after" + spool::decText(counter) + " steps");
+            res.reason = StopReason::CmdEnd;
             ended = true;
             break;
         }
@@ -359,14 +438,25 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
             if (!m_settings.mnuFSDUpd) dataShown = false;
         }
         remaining -= perStep;
+        // The breakpoint test needs nothing from the target: the PC is the
+        // one this step read back.
+        if (stopsAt(pcOf(LeaRegBuf), oneOff)) {
+            showNow();
+            const StepUntilResult hit = stopAtBreakpoint(res.steps, pcOf(LeaRegBuf));
+            res.reason = hit.reason;
+            res.adr = hit.adr;
+            break;
+        }
         if (UserBreak || m_abortRequested) {
             showNow();
             if (m_view) m_view->showState("User_Break after" + spool::decText(counter) + " steps");
+            res.reason = StopReason::UserBreak;
             break;
         }
         if (remaining < 1) {
             showNow();
             if (m_view) m_view->showState(std::nullopt);
+            res.reason = StopReason::Count;
             break;
         }
     }
@@ -385,6 +475,7 @@ void DebugRun::btnNumStep_Click(const std::string& txtCnt) {
     }
     m_controls.btnBrk = false;
     if (m_view) m_view->controlsChanged();
+    return res;
 }
 
 void DebugRun::btnRun_Click() {
@@ -529,6 +620,104 @@ void DebugRun::txtSplGoto_Enter(const std::string& text) {
     showReplay(Replay.goTo(*t, replayContext()));
 }
 
+bool DebugRun::moveHistory(bool forward, spool::MoveResult& r) {
+    r = forward ? Replay.forward(replayContext()) : Replay.back(replayContext());
+    showReplay(r);
+    if (r.ok && r.moves > 0) m_rewindPosition = r.rewindPosition;
+    return r.ok && r.moves > 0;
+}
+
+// After the run has ended, the live replay has nothing live to come back to:
+// its closed spool file is opened in the viewer and walked to the record
+// that shows the state the run ended in (its last step; the closing record
+// repeats it).
+bool DebugRun::reopenEndedHistory() {
+    if (DbgRunning || m_viewer || Spool.SplOpen || Spool.path().empty()) return true;
+    if (!openViewer(Spool.path())) return false;
+    auto last = Replay.goTo(std::numeric_limits<long long>::max(), replayContext());
+    std::string error;
+    const auto info = last.ok ? Replay.recordAt(Replay.SplCurRec, error) : std::nullopt;
+    // The closing record changes nothing: the state it shows is its
+    // predecessor's, and that record is where the run ended.
+    if (info && info->instr.empty() && info->count > 0) last = Replay.back(replayContext());
+    showReplay(last);
+    if (!last.ok) return false;
+    m_rewindPosition = last.rewindPosition;
+    m_endRecord = Replay.currentCount().value_or(0);
+    return true;
+}
+
+bool DebugRun::viewedEnd(const spool::MoveResult& r) {
+    if (!m_viewer) return false;
+    return !r.fwdEnabled || Replay.currentCount().value_or(0) >= m_endRecord;
+}
+
+bool DebugRun::atFirstRecord() {
+    if (!historyShown()) return !Spool.SplOpen || Spool.SplStepCnt == 0;
+    if (Replay.SplFirst) return true;
+    const auto c = Replay.currentCount();
+    return !c || *c <= 0;
+}
+
+bool DebugRun::historyBack() {
+    if (!Replay.isOpen()) {
+        m_ui.message("No history to walk back: the run is not recorded into a spool file");
+        return false;
+    }
+    if (!reopenEndedHistory()) return false;
+    if (atFirstRecord()) return false;
+    spool::MoveResult r;
+    return moveHistory(false, r);
+}
+
+DebugRun::StepUntilResult DebugRun::reverseUntil(const std::vector<uint16_t>& oneOff) {
+    StepUntilResult res;
+    if (!Replay.isOpen()) {
+        m_ui.message("No history to walk back: the run is not recorded into a spool file");
+        return res;
+    }
+    if (!reopenEndedHistory()) {
+        res.reason = StopReason::Failed;
+        return res;
+    }
+    for (;;) {
+        if (atFirstRecord()) {
+            res.reason = StopReason::HistoryStart;
+            return res;
+        }
+        spool::MoveResult r;
+        if (!moveHistory(false, r)) {
+            res.reason = StopReason::Failed;
+            return res;
+        }
+        ++res.steps;
+        if (stopsAt(shownPc(), oneOff)) return stopAtBreakpoint(res.steps, shownPc());
+    }
+}
+
+DebugRun::StepUntilResult DebugRun::stepForward() {
+    StepUntilResult res;
+    if (historyShown()) {
+        spool::MoveResult r;
+        if (!moveHistory(true, r)) {
+            res.reason = StopReason::Failed;
+            return res;
+        }
+        res.steps = 1;
+        res.reason = viewedEnd(r) ? StopReason::CmdEnd : StopReason::Count;
+        return res;
+    }
+    if (!DbgRunning || m_multiStep) return res;
+    btnStep_Click();
+    if (m_link.AccBlocked) {
+        res.reason = StopReason::Failed;
+        return res;
+    }
+    res.steps = 1;
+    res.reason = DbgRunning ? StopReason::Count : StopReason::CmdEnd;
+    return res;
+}
+
 bool DebugRun::openViewer(const std::string& path) {
     if (m_multiStep || busy()) {
         m_ui.message("A target operation is under way; open the spool file viewer when it has ended");
@@ -551,6 +740,7 @@ bool DebugRun::openViewer(const std::string& path) {
     if (Spool.SplOpen) closeSpoolManually();
     Replay = std::move(viewer);
     m_viewer = true;
+    m_endRecord = std::numeric_limits<long long>::max();
     m_replayLive = m_replayCursor = false;
     SupprNops = true;
     // The viewer draws from its own replay image: LeaCodeImg, which holds the

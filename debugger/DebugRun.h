@@ -12,8 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "debugger/RegDefs.h"
 #include "lea/RegFile.h"
@@ -95,6 +98,7 @@ public:
 
     void btnStart_Click();
     void btnStep_Click();
+    // Multi-step by a count of listing lines (stepUntil with that count).
     void btnNumStep_Click(const std::string& txtCnt);
     void btnBrk_Click() { UserBreak = true; }
     void btnRun_Click();
@@ -114,6 +118,74 @@ public:
     // "Clear Registers".
     void btnClr_Click();
 
+    // ---- Breakpoints and "step until" ----
+    // Code byte addresses (3C00h..3FFCh, multiples of 4) of the instructions
+    // a multi-step stops before. The set belongs to the debugger, not to one
+    // run: it is kept while a run steps, across Start and Abort. Whoever
+    // moves code in LeaCodeImg (Insert, Delete) moves the addresses with it.
+    std::set<uint16_t> Breakpoints;
+    // Adds or removes the breakpoint at `adr`; false (and no change) when
+    // `adr` is no instruction address of code RAM.
+    bool toggleBreakpoint(uint16_t adr);
+    static bool isCodeRamInstruction(uint32_t adr) { return adr >= 0x3C00 && adr <= 0x3FFC && adr % 4 == 0; }
+
+    enum class StopReason {
+        Count,        // the count of listing lines is done
+        Breakpoint,   // before an instruction with a breakpoint (or a one-off address)
+        CmdEnd,       // the command ended (the run is closed), or a viewed history ended
+        UserBreak,    // Break, or Abort during the loop (the run is closed then)
+        OutsideCode,  // the PC left code RAM before a step
+        Failed,       // the target did not answer or refused, or a history move
+                      // failed; the messages said why
+        HistoryStart, // a walk back reached the run's first record
+        NotDone,      // nothing to do: no open run, a multi-step under way, no history
+    };
+    struct StepUntilResult {
+        StopReason reason = StopReason::NotDone;
+        long long steps = 0;   // instructions stepped and history records walked
+        uint16_t adr = 0;      // Breakpoint: the code byte address stopped before
+    };
+    // The one multi-step of the debugger. Steps the open run until `lines`
+    // listing lines are done (nothing: no count), the command ends, Break or
+    // Abort, or the PC, after a step, stands on an instruction in
+    // Breakpoints or in `oneOff`. The test runs on the PC side between the
+    // steps, from the state each step reads back anyway: a step costs no
+    // more than in a plain multi-step. A step that stops at a breakpoint is
+    // recorded and shown like any other; the caption and the event log say
+    // "Breakpoint at 3C1Ch after N steps" (N: instructions). A run standing
+    // on a breakpoint steps off it first. From a rewound history the records
+    // are walked forward first, and the target steps only once the newest
+    // record is reached, as History Forward does.
+    StepUntilResult stepUntil(std::optional<long long> lines, const std::vector<uint16_t>& oneOff = {});
+    // "Cond. Step": to the next breakpoint or the command's end.
+    StepUntilResult btnCondStp_Click() { return stepUntil(std::nullopt); }
+    // Run to an address (run to cursor): to `adr`, a breakpoint or the end.
+    StepUntilResult runTo(uint16_t adr) { return stepUntil(std::nullopt, {adr}); }
+
+    // ---- Walking the history of a recording run (its spool file) ----
+    // True while the state shown is a spool record's rather than the
+    // target's: a rewound live replay, or the viewer.
+    bool historyShown() const { return m_viewer || (m_replayShown && !m_replayLive); }
+    // The images shown: the replay's while historyShown(), else the live ones.
+    const LeaRegImage& shownRegs() const { return historyShown() ? Replay.SplRegBuf : LeaRegBuf; }
+    const LeaPerImage& shownPer() const { return historyShown() ? Replay.SplPerRegs : LeaPerRegs; }
+    // "Rewind Position:" of the record shown (its count + 1) while historyShown().
+    int rewindPosition() const { return m_rewindPosition; }
+    // True when the record shown is the run's first (its start): nothing
+    // earlier can be shown.
+    bool atFirstRecord();
+    // One record back, never past the run's first record. After the run has
+    // ended its closed spool file is walked instead, from its last step.
+    // False when nothing moved: no history, the first record, or a move that
+    // failed (its message shown).
+    bool historyBack();
+    // Back record by record until the record shown stands before an
+    // instruction in Breakpoints (or `oneOff`), or the first record.
+    StepUntilResult reverseUntil(const std::vector<uint16_t>& oneOff = {});
+    // One step as a face that walks the history makes it: from a rewound
+    // record one record forward; at the newest record one target step.
+    StepUntilResult stepForward();
+
     // True while a target operation of any window is under way.
     bool busy() const { return m_link.busy(); }
     // The target operation under way, empty when the link is idle.
@@ -126,6 +198,8 @@ public:
     spool::SpoolWriter Spool;
     spool::SpoolReplay Replay;
     std::string spoolDir = ".";    // where spool files are created
+    // When set, the spool file's whole path instead (a face that names it).
+    std::string spoolPath;
     // The data memory image, owned by the data memory window (live replay).
     const spool::DataImg* DataMemImg = nullptr;
 
@@ -183,6 +257,16 @@ private:
     // current instruction. Any live redraw ends it.
     bool m_replayShown = false, m_replayLive = false, m_replayCursor = false;
     bool m_abortRequested = false;
+    int m_rewindPosition = 0;
+
+    bool stopsAt(uint16_t pc, const std::vector<uint16_t>& oneOff) const;
+    uint16_t shownPc() const { return word16(shownRegs(), reg::kPC); }
+    bool moveHistory(bool forward, spool::MoveResult& r);
+    bool reopenEndedHistory();
+    // In the viewer: the record just reached shows the state the run ended in.
+    bool viewedEnd(const spool::MoveResult& r);
+    long long m_endRecord = std::numeric_limits<long long>::max();
+    StepUntilResult stopAtBreakpoint(long long steps, uint16_t pc);
 };
 
 }  // namespace kiv::debugger

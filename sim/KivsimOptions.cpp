@@ -90,6 +90,11 @@ const Option kOptions[] = {
      [](std::string_view v, KivsimOptions& o) {
          return store(number(v, 1, 100'000'000'000ULL), o.agent.maxInstructions);
      }},
+    {"--agent-trace", false,
+     [](std::string_view, KivsimOptions& o) {
+         o.agentTrace = true;
+         return true;
+     }},
     {"--help", false,
      [](std::string_view, KivsimOptions& o) {
          o.help = true;
@@ -169,6 +174,10 @@ Target:
                         expected one
   --max-instructions N  instructions a routine started by "X" may run before
                         the request is left unanswered (default 20000000)
+  --agent-trace         print on stderr what the agent received ("<") and
+                        answered (">"), one line each, after the target time
+                        in seconds; DC1, DC3 and other control characters
+                        are shown as <DC1>, <DC3>, <xx>
   --help                this text
 Values may also be given as --option=value.
 )";

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/KivAgent.h"
+#include "sim/SimAgent.h"
 #include "sim/SimLine.h"
 #include "sim/SimMachine.h"
 
@@ -15,6 +15,7 @@ struct KivsimOptions {
     AgentOptions agent;
     LineOptions line;
     SimMachineOptions machine;
+    bool agentTrace = false;  // print what the agent received and answered on stderr
     bool help = false;
 };
 

@@ -87,7 +87,7 @@ void PtyServer::waitUntilRead() {
     ::close(side);
 }
 
-PtyServer::End PtyServer::serve(KivAgent& agent, const LineOptions& options, const std::atomic<bool>& stop,
+PtyServer::End PtyServer::serve(SimAgent& agent, const LineOptions& options, const std::atomic<bool>& stop,
                                 std::string& error) {
     using Clock = std::chrono::steady_clock;
     constexpr Nanos kIdleWait = std::chrono::milliseconds(10);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "sim/KivAgent.h"
+#include "sim/SimAgent.h"
 #include "sim/SimLine.h"
 
 namespace kiv::sim {
@@ -38,7 +38,7 @@ public:
     enum class End { Stopped, LineClosed, Failed };
     // Serves until `stop` is set (checked at least every 10 ms) or the
     // line's close-after count is reached; the terminal is closed then.
-    End serve(KivAgent& agent, const LineOptions& options, const std::atomic<bool>& stop,
+    End serve(SimAgent& agent, const LineOptions& options, const std::atomic<bool>& stop,
               std::string& error);
 
 private:

@@ -4,7 +4,7 @@
 
 namespace kiv::sim {
 
-SimLine::SimLine(KivAgent& agent, const LineOptions& options)
+SimLine::SimLine(SimAgent& agent, const LineOptions& options)
     : m_agent(agent), m_options(options), m_inRng(options.seed),
       m_outRng(options.seed ^ 0x9E3779B97F4A7C15ULL),
       m_silent(options.silentAfter == 0), m_closing(options.closeAfter == 0) {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/KivAgent.h"
+#include "sim/SimAgent.h"
 
 namespace kiv::sim {
 
@@ -42,7 +42,7 @@ struct LineOptions {
 class SimLine {
 public:
     // Starts at time 0 with the agent at its power-up state.
-    SimLine(KivAgent& agent, const LineOptions& options);
+    SimLine(SimAgent& agent, const LineOptions& options);
 
     // Characters the PC has put on the line at `now`.
     void fromPc(std::string_view chars, Nanos now);
@@ -78,7 +78,7 @@ private:
     void runAgentTo(Nanos t);
     void queueOutput(Nanos ready);
 
-    KivAgent& m_agent;
+    SimAgent& m_agent;
     LineOptions m_options;
     std::mt19937_64 m_inRng;
     std::mt19937_64 m_outRng;

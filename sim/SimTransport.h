@@ -8,7 +8,7 @@
 #include <string>
 
 #include "link/Transport.h"
-#include "sim/KivAgent.h"
+#include "sim/SimAgent.h"
 
 namespace kiv::sim {
 
@@ -31,10 +31,10 @@ public:
 
     // The target keeps running (life ticks) whether or not the line is open.
     void advance(std::chrono::microseconds dt) { m_agent.advance(dt); }
-    KivAgent& agent() { return m_agent; }
+    SimAgent& agent() { return m_agent; }
 
 private:
-    KivAgent m_agent;
+    SimAgent m_agent;
     bool m_open = false;
     std::string m_settings = "115200,n,8,1";
 };

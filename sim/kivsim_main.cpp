@@ -1,5 +1,6 @@
 // kivsim: the simulated target on a pseudo-terminal.
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -32,7 +33,12 @@ int main(int argc, char** argv) {
     }
 
     const auto machine = makeSimMachine(options.machine);
-    KivAgent agent(*machine, options.agent);
+    SimAgent agent(*machine, options.agent);
+    if (options.agentTrace) {
+        agent.setTrace([](std::chrono::microseconds at, bool answered, std::string_view chars) {
+            std::cerr << agentTraceLine(at, answered, chars) << std::endl;
+        });
+    }
     PtyServer server;
     if (!server.open(error)) {
         std::cerr << "kivsim: " << error << '\n';

@@ -84,3 +84,40 @@ TEST(KivctlAsm, SourceFileErrorsNameEachLineAndWriteNothing) {
     EXPECT_THAT(r.err, HasSubstr(src + ":4:4: no instruction reads like this"));
     EXPECT_FALSE(std::ifstream(out).good());
 }
+
+// -m writes which line each word came from; a breakpoint on a line without
+// an instruction lands on the next one that has one.
+TEST(KivctlAsm, LineMapNamesTheLineOfEveryWord) {
+    TempDir dir;
+    const std::string src = dir.file("map.lea"), out = dir.file("map.LHC"), map = dir.file("map.txt");
+    std::ofstream(src) << "; start\n"
+                          "3C40: MOVE.W #0x1234,IR0\n"
+                          "\n"
+                          "      .word 0x12345678 ; as it is\n"
+                          "3C50: BRK\n";
+    const auto r = run({"asm", "--file", src, "-o", out, "-m", map});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readAll(map), "//KIV_Debugger 0.78 LEA Line Map\r\n//Source  : " + src +
+                                "\r\n2 3C40\r\n4 3C44\r\n5 3C50\r\n");
+    EXPECT_THAT(readAll(out), HasSubstr("   0x80001234, 0x12345678, 0xFFFFFFFF, 0xFFFFFFFF,\r\n   0xB0800000,\r\n"));
+}
+
+// disasm --lea writes a code file as source that assembles to the same
+// words, the ones no instruction text gives back exactly included.
+TEST(KivctlAsm, DisasmLeaAssemblesBackToTheSameWords) {
+    TempDir dir;
+    const std::string dump = dir.file("in.LHC"), src = dir.file("back.lea"), again = dir.file("again.LHC");
+    // A gap at 3C0C, and a word whose unused bits no text shows (7FFFFFFE).
+    std::ofstream(dump) << "//x\r\n   0x80000001, 0x7FFFFFFE, 0xB0800000,\r\n";
+    auto r = run({"disasm", "--lea", dump});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("3C00: MOVE.W  #0x1,IR0\n"));
+    EXPECT_THAT(r.out, HasSubstr("      .word 7FFFFFFE   ; "));
+    std::ofstream(src) << r.out;
+    r = run({"asm", "--file", src, "-o", again});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(readAll(again), HasSubstr("//Address : 0x3C00\r\n   0x80000001, 0x7FFFFFFE, 0xB0800000,\r\n"));
+
+    r = run({"disasm", "--lea", "80000001"});
+    EXPECT_EQ(r.status, 2);
+}

@@ -164,6 +164,35 @@ private slots:
         QCOMPARE(r.out[3], QString("stopped after 3 steps"));
     }
 
+    // --until stops before the first of its addresses the command reaches:
+    // where single steps, counted apart, first stand on it. An address the
+    // command never reaches is said, with exit status 1.
+    void debugUntilStopsWhereSingleStepsArrive() {
+        Kivsim sim;
+        const QString pty = sim.start();
+        QVERIFY(!pty.isEmpty());
+        Result r = kivctl({"--port", pty, "debug", "3C00", "--single"});
+        QCOMPARE(r.code, 0);
+        // "K PC=pppp ...": the PC before step K; it stands on 3C1Ch (0F07) after K - 1 steps.
+        int arrive = -1;
+        for (int k = 0; k < r.out.size() && arrive < 0; ++k)
+            if (r.out[k].contains(" PC=0F07 ")) arrive = k;
+        QVERIFY(arrive > 0);
+
+        r = kivctl({"--port", pty, "debug", "3C00", "--until", "3C1C,3C24"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.last(), QString("Breakpoint at 3C1Ch after %1 steps").arg(arrive));
+        QCOMPARE(r.out.size(), arrive + 1);
+
+        r = kivctl({"--port", pty, "debug", "3C00", "--until", "3C40"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.last().startsWith("Cmd_End after "));
+        QVERIFY2(r.err.contains("ended before it reached 3C40"), qPrintable(r.err));
+
+        r = kivctl({"--port", pty, "debug", "3C00", "--until", "3C1E"});
+        QCOMPARE(r.code, 2);
+    }
+
     // find lists the FRAM search's hits and its count; a value not there is
     // "not found".
     void findSearchesTheProgramMemory() {

@@ -143,9 +143,10 @@ TEST(KivctlHelp, ListsEveryCommand) {
     EXPECT_EQ(r.status, 0);
     for (const char* cmd : {"disasm", "frame R", "frame X", "frame W", "decode", "spool", "help", "ident", "auth",
                             "read ADDR COUNT", "write ADDR HEXBYTES", "upload-rom", "upload-ram", "scan", "debug ADDR",
-                            "run ADDR"})
+                            "run ADDR", "dap"})
         EXPECT_NE(r.out.find(std::string("\n  ") + cmd), std::string::npos) << cmd;
-    for (const char* option : {"--port DEVICE [--baud 115200|256000]", "[--steps N] [--single] [--spool FILE]"})
+    for (const char* option : {"--port DEVICE [--baud 115200|256000]", "[--steps N] [--single | --until ADDR[,ADDR...]] [--spool FILE]",
+                               "asm --file SRC [-o OUT.LHC] [-m MAP]", "disasm --lea"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

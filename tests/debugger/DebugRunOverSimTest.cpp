@@ -11,38 +11,16 @@
 #include <iostream>
 
 #include "debugger/DebugRun.h"
-#include "support/QuietDebugView.h"
 #include "sim/LeaRom.h"
 #include "spool/SpoolReplay.h"
-#include "support/SimRig.h"
-#include "support/TempDir.h"
+#include "support/OverSim.h"
 
 using namespace kiv;
 using namespace kiv::debugger;
 
 namespace {
 
-struct OverSim {
-    test::SimRig sim;
-    std::array<uint8_t, 1024> code{};
-    DebugSettings settings;
-    DebugRun run{sim.link, sim.ui, code, settings};
-    test::QuietDebugView view;
-    TempDir dir;
-    OverSim() {
-        view.run = &run;
-        run.setView(&view);
-        run.spoolDir = dir.file("");
-        sim.debugMode();
-        sim.link.DnLdAccFkt();
-        sim.link.UpLdRamCode(code);
-    }
-    std::vector<uint8_t> leaRam(uint32_t adr, size_t n) {
-        std::vector<uint8_t> b(n);
-        for (size_t i = 0; i < n; ++i) b[i] = sim.machine->readByte(adr + static_cast<uint32_t>(i));
-        return b;
-    }
-};
+using test::OverSim;
 
 // What the code RAM sample computes: 1..8 at SRC0 (2C00h), their sum after.
 std::vector<uint8_t> sampleResult() {

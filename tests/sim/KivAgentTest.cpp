@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sim/KivAgent.h"
+#include "sim/SimAgent.h"
 #include "sim/MemoryMachine.h"
 #include "tests/sim/LinkText.h"
 
@@ -36,7 +36,7 @@ AgentOptions inDebug() {
 
 struct AgentFixture : ::testing::Test {
     FakeMachine machine;
-    KivAgent agent{machine, inDebug()};
+    SimAgent agent{machine, inDebug()};
 
     AgentFixture() {
         for (uint32_t i = 0; i < 32; ++i) machine.writeByte(0x1A00 + i, static_cast<uint8_t>(0x12 + 0x22 * i));
@@ -99,6 +99,9 @@ struct NakCase {
 
 TEST_F(AgentFixture, RefusesBrokenRequestsWithTheirNakCode) {
     const std::string wHeader = withSum("W0E001C000001");
+    std::string w257 = withSum("W0E001C000101");  // longer than the agent's buffer, data and all
+    for (int i = 0; i < 257; ++i) w257 += "5A";
+    w257 = withSum(w257);
     const std::vector<NakCase> cases = {
         {"header checksum", "R0A001A000010B7", 10},
         {"header checksum of a W", withSum("W0E001C000001").substr(0, 13) + "00" + "5A00", 10},
@@ -110,17 +113,19 @@ TEST_F(AgentFixture, RefusesBrokenRequestsWithTheirNakCode) {
         {"read with a wrong length field", withSum("R0B001A000010"), 5},
         {"execute with a count", withSum("X0A001C400001"), 5},
         {"write whose length field misses its count", withSum(withSum("W0E001C000002") + "5A5A"), 5},
-        {"write of 257 bytes", withSum("W0E001C000101"), 5},
+        {"write of 257 bytes", w257, 5},
         {"unknown command", "Q", 6},
         {"read past the 20-bit address space", withSum("R0A0FFFFF0002"), 1},
+        {"read beyond the 20-bit address space", withSum("R0A1000000001"), 1},
         {"write past the 20-bit address space", withSum(withSum("W100FFFFF0002") + "5A5A"), 1},
         {"execute beyond the address space", withSum("X0A1000000000"), 1},
     };
     for (const NakCase& c : cases) {
-        EXPECT_EQ(exchange(c.request), nak(c.code)) << c.what;
-        // A refused request changes nothing, and the next one is served.
-        EXPECT_EQ(exchange("R0A001A000010B6"), vFrame(0x1A00, 16)) << c.what;
+        // One NAK, and the request right behind it is served: the agent
+        // resynchronises without losing it.
+        EXPECT_EQ(exchange(c.request + "R0A001A000010B6"), nak(c.code) + vFrame(0x1A00, 16)) << c.what;
     }
+    // A refused request changes nothing.
     EXPECT_EQ(machine.readByte(0x1C00), 0x00);
     EXPECT_EQ(machine.readByte(0xFFFFF), 0x00);
     EXPECT_TRUE(machine.calls.empty());
@@ -147,9 +152,9 @@ TEST_F(AgentFixture, RunawayRoutineLeavesItsRequestUnanswered) {
     EXPECT_EQ(agent.requestCount(), 2u);
 }
 
-TEST(KivAgent, RefusesMemoryAccessInRunMode) {
+TEST(SimAgent, RefusesMemoryAccessInRunMode) {
     FakeMachine machine;
-    KivAgent agent(machine);
+    SimAgent agent(machine);
     EXPECT_EQ(agent.mode(), AgentMode::Run);
     agent.takeOutput();
     agent.receive("R0A001A000010B6");
@@ -164,9 +169,9 @@ TEST(KivAgent, RefusesMemoryAccessInRunMode) {
     EXPECT_EQ(agent.takeOutput(), "L06KivSim05");
 }
 
-TEST(KivAgent, SendsLifeTicksInRunModeAndConfirmationsInDebugMode) {
+TEST(SimAgent, SendsLifeTicksInRunModeAndConfirmationsInDebugMode) {
     FakeMachine machine;
-    KivAgent agent(machine);
+    SimAgent agent(machine);
     EXPECT_EQ(agent.takeOutput(), "*008A");  // at power-up
     agent.advance(499ms);
     EXPECT_EQ(agent.takeOutput(), "");
@@ -188,11 +193,11 @@ TEST(KivAgent, SendsLifeTicksInRunModeAndConfirmationsInDebugMode) {
     EXPECT_EQ(agent.mode(), AgentMode::Run);
 }
 
-TEST(KivAgent, WithoutTickPeriodOnlyConfirmsModeChanges) {
+TEST(SimAgent, WithoutTickPeriodOnlyConfirmsModeChanges) {
     FakeMachine machine;
     AgentOptions o = inDebug();
     o.tickPeriod = 0ms;
-    KivAgent agent(machine, o);
+    SimAgent agent(machine, o);
     agent.advance(1h);
     EXPECT_EQ(agent.takeOutput(), "-008D");
     agent.receive("\x11");
@@ -200,13 +205,13 @@ TEST(KivAgent, WithoutTickPeriodOnlyConfirmsModeChanges) {
     EXPECT_EQ(agent.takeOutput(), "*008A");
 }
 
-TEST(KivAgent, NameIsSentAsSixCharactersWithoutBlanks) {
+TEST(SimAgent, NameIsSentAsSixCharactersWithoutBlanks) {
     FakeMachine machine;
     for (const auto& [given, sent] : std::vector<std::pair<std::string, std::string>>{
              {"A b", "A_b___"}, {"TooLongName", "TooLon"}, {"Kiv002", "Kiv002"}}) {
         AgentOptions o;
         o.name = given;
-        KivAgent agent(machine, o);
+        SimAgent agent(machine, o);
         agent.takeOutput();
         agent.receive("?");
         EXPECT_EQ(agent.takeOutput(), withSum("L06" + sent)) << given;
@@ -214,3 +219,36 @@ TEST(KivAgent, NameIsSentAsSixCharactersWithoutBlanks) {
 }
 
 }  // namespace
+
+TEST(KivAgent, TraceShowsWhatWasReceivedBeforeEachAnswer) {
+    FakeMachine machine;
+    AgentOptions o = inDebug();
+    o.tickPeriod = 0ms;
+    machine.writeByte(0x1A00, 0x12);
+    machine.writeByte(0x1A01, 0x34);
+    SimAgent agent(machine, o);
+    std::vector<std::string> lines;
+    agent.setTrace([&](std::chrono::microseconds at, bool answered, std::string_view chars) {
+        lines.push_back(agentTraceLine(at, answered, chars));
+    });
+    agent.advance(1500ms);
+    // A request as the line delivers it, one character at a time, with time
+    // passing inside it: one line for all of it, at its first character.
+    const std::string read = withSum("R0A001A000002");
+    for (size_t i = 0; i < read.size(); ++i) {
+        agent.receive(read.substr(i, 1));
+        if (i == 5) agent.advance(2ms);
+    }
+    // An "X" that is never answered shows once time passes.
+    agent.receive(withSum("X0A001D000000"));
+    agent.advance(1ms);
+    agent.receive("\x11\x13\x01");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "0.000000 > -008D",  // the power-up frame, queued before the trace began
+                         "1.500000 < " + read,
+                         "1.502000 > V0A001A000002BB123409",
+                         "1.502000 < " + withSum("X0A001D000000"),
+                         "1.503000 < <DC1><DC3><01>",
+                         "1.503000 > *008A-008DN020616",
+                     }));
+}

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,7 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 class Kivsim {
 public:
-    explicit Kivsim(std::vector<std::string> args) {
+    // `errPath`: where kivsim's stderr goes; empty leaves it to the test's.
+    explicit Kivsim(std::vector<std::string> args, const std::string& errPath = {}) {
         args.insert(args.begin(), KIVSIM_EXE);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -43,6 +46,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (!errPath.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (posix_spawn(&m_pid, KIVSIM_EXE, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -192,6 +197,38 @@ TEST(KivsimProcess, WhatOneProgramLeftUnreadDoesNotReachTheNext) {
     sim.reopen(50);                       // kivsim looks for hang-ups every 10 ms
     sim.send("\x13");
     EXPECT_EQ(sim.readUntilFound("-008D", 2000), "-008D");
+}
+
+TEST(KivsimProcess, AgentTraceShowsWhatTheAgentReceivedAndAnswered) {
+    char errPath[] = "/tmp/kivsim-trace-XXXXXX";
+    const int errFd = mkstemp(errPath);
+    ASSERT_GE(errFd, 0);
+    close(errFd);
+    const std::string descriptor = vFrame(*makeSimMachine(), 0x1A00, 20);
+    {
+        Kivsim sim({"--baud", "0", "--mode", "debug", "--life-tick-ms", "0", "--agent-trace"}, errPath);
+        ASSERT_TRUE(sim.serving());
+        sim.send("R0A001A000014BA");
+        EXPECT_NE(sim.readUntilFound(descriptor, 2000).find(descriptor), std::string::npos);
+        sim.send("\x11");
+        EXPECT_NE(sim.readUntilFound("*008A", 2000).find("*008A"), std::string::npos);
+        EXPECT_EQ(sim.stop(2000), 0);
+    }
+    std::ifstream err(errPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    std::remove(errPath);
+    // Each line: the target time in seconds, the direction, the characters.
+    const std::vector<std::string> want = {"> -008D", "< R0A001A000014BA", "> " + descriptor, "< <DC1>", "> *008A"};
+    ASSERT_EQ(lines.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const size_t dot = lines[i].find('.');
+        const size_t blank = lines[i].find(' ');
+        EXPECT_TRUE(dot > 0 && dot != std::string::npos && blank == dot + 7 &&
+                    lines[i].find_first_not_of("0123456789.") == blank)
+            << lines[i];
+        EXPECT_EQ(lines[i].substr(blank + 1), want[i]);
+    }
 }
 
 TEST(KivsimProcess, ClosesTheLineAfterTheGivenFrames) {

@@ -23,7 +23,7 @@ AgentOptions quietDebug() {
 // An agent in Debug-Mode without periodic frames, behind a line.
 struct LineRig {
     MemoryMachine machine;
-    KivAgent agent{machine, quietDebug()};
+    SimAgent agent{machine, quietDebug()};
     SimLine line;
     explicit LineRig(const LineOptions& o) : line(agent, o) {}
 };
