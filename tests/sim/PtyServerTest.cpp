@@ -27,8 +27,8 @@ TEST(PtyServer, AnAnswerIsNeverCompleteBeforeTheLineCouldCarryIt) {
         const auto machine = makeSimMachine();
         AgentOptions agentOptions;
         agentOptions.startMode = AgentMode::Debug;
-        agentOptions.tickPeriod = std::chrono::microseconds(0);
-        KivAgent agent(*machine, agentOptions);
+        agentOptions.tickPeriod = std::chrono::milliseconds(0);
+        SimAgent agent(*machine, agentOptions);
         PtyServer server;
         std::string error;
         ASSERT_TRUE(server.open(error)) << error;
