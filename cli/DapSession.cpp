@@ -90,17 +90,6 @@ std::string joined(const std::vector<std::string>& lines) {
     return s;
 }
 
-// A data file of the controller: the working folder's, else the one beside
-// kivctl (the build copies them there).
-std::string dataFile(const char* name) {
-    namespace fs = std::filesystem;
-    if (fs::exists(name)) return name;
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && fs::exists(self.parent_path() / name)) return (self.parent_path() / name).string();
-    return name;
-}
-
 std::string canonical(const std::string& path) {
     std::error_code ec;
     const auto p = std::filesystem::weakly_canonical(path, ec);
@@ -274,9 +263,9 @@ DapReply DapSession::launch(const json& args) {
     m_link->TickCnt = 100;  // no start banner: the editor has its own start
 
     std::vector<std::string> problems;
-    app::readLeaDef(dataFile(app::kLeaDefFile), m_labels);
+    app::readLeaDef(findDataFile(app::kLeaDefFile), m_labels);
     m_run = std::make_unique<DebugRun>(*m_link, *m_ui, m_code, m_settings);
-    m_run->Defs = debugger::readRegDefs(dataFile("LRegDef.def"), problems);
+    m_run->Defs = debugger::readRegDefs(findDataFile("LRegDef.def"), problems);
     for (const std::string& p : problems) m_hooks.output(p);
     m_view = std::make_unique<View>(*this);
     m_run->setView(m_view.get());

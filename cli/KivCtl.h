@@ -31,9 +31,9 @@ std::string localTimeText(const char* format);
 // 1 to `maxDigits` hex digits, either case, nothing else; std::nullopt otherwise.
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits);
 
-// A data file (CasmDef.def, LRegDef.def, ...): in the working folder, else
-// beside the program; `name` itself when neither has it (reading it then
-// says so).
+// A data file of the controller (CasmDef.def, LRegDef.def, LeaDef.def): the
+// working folder's, else the one beside kivctl (the build copies them
+// there); `name` itself when neither has it (reading it then says so).
 std::string findDataFile(const std::string& name);
 
 // Commands; args start after the command name.
