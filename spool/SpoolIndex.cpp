@@ -27,17 +27,19 @@ bool clean(const RecordLine& l) {
 
 SpoolIndex::SpoolIndex() { clear(); }
 
+// The memory goes with the file: an index of a million records holds some
+// megabytes.
 void SpoolIndex::clear() {
-    m_slotOf.clear();
-    m_slots.clear();
-    m_cPos.clear();
+    m_slotOf = {};
+    m_slots = {};
+    m_cPos = {};
     m_next = kFirstCPos;
     m_firstCount = m_lastCount = 0;
     m_stuck = false;
     m_seq = 0;
-    m_ckRec.clear();
-    m_forward.clear();
-    m_backward.clear();
+    m_ckRec = {};
+    m_forward = {};
+    m_backward = {};
     m_ckBytes = 0;
 }
 
