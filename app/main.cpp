@@ -2,12 +2,14 @@
 // simulated target. --demo runs a short session against the simulated
 // target without a user, prints the event log and saves a screenshot.
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSettings>
 #include <filesystem>
 #include <iostream>
 
@@ -18,6 +20,7 @@
 #include "app/QtUiPort.h"
 #include "debugger/DebuggerHost.h"
 #include "memory/LeaCodeMemWindow.h"
+#include "memory/DataChart.h"
 #include "memory/DataMemHost.h"
 #include "memory/FindWindow.h"
 
@@ -87,18 +90,41 @@ int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debu
     run.btnNumStep_Click("1000");
     const QString state = debugger.window().findChild<QLabel*>("lblState")->text();
 
+    // The chart of a Q15 vector and of a complex area, chosen in the window's
+    // own lists: the sample signals' data image.
+    m.mnuLDatImg_Click(QDir::current().absoluteFilePath("Signals.dim").toStdString());
+    kiv::memory::DataMemWindow& dw = dataMem.window();
+    const auto choose = [&dw](const char* combo, const QString& text) {
+        auto* c = dw.findChild<QComboBox*>(combo);
+        const int i = c->findText(text);
+        if (i < 0) return false;
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+        return true;
+    };
+    const auto chartShot = [&](const char* area, const QString& format, const char* name, int pointAt) {
+        const bool chosen = choose("cmbPlot", area) && choose("cmbFormat", format);
+        dw.chart()->pointAt(pointAt);
+        settle();
+        dw.repaint();
+        const QString file = base + "-" + name + ".png";
+        return chosen && dw.grab().save(file, "PNG") ? file : QString();
+    };
+    const QString q15Shot = chartShot("Sine (Q15)", "Q15", "q15", 8);
+    const QString complexShot = chartShot("Spectrum (complex Q15)", "Complex re, im: Q15", "complex", 3);
+
     for (int i = 0; i < w.lstEvnt->count(); ++i) std::cout << w.lstEvnt->item(i)->text().toStdString() << '\n';
     std::cout << "Debugger: " << state.toStdString() << '\n';
     std::cout << "Spool file: " << std::filesystem::absolute(run.Spool.path()).lexically_normal().string() << '\n';
     const QString path = QFileInfo(screenshot).absoluteFilePath();
-    if (!w.grab().save(path, "PNG") || !debuggerSaved || !dataSaved) {
+    if (!w.grab().save(path, "PNG") || !debuggerSaved || !dataSaved || q15Shot.isEmpty() || complexShot.isEmpty()) {
         std::cerr << "kiv-controller: cannot write the screenshots " << path.toStdString() << ", "
-                  << debuggerShot.toStdString() << ", " << dataShot.toStdString() << '\n';
+                  << debuggerShot.toStdString() << ", " << dataShot.toStdString() << " and the charts\n";
         return 1;
     }
-    std::cout << "Screenshot: " << path.toStdString() << '\n';
-    std::cout << "Screenshot: " << debuggerShot.toStdString() << '\n';
-    std::cout << "Screenshot: " << dataShot.toStdString() << std::endl;
+    for (const QString& shotFile : {path, debuggerShot, dataShot, q15Shot, complexShot})
+        std::cout << "Screenshot: " << shotFile.toStdString() << '\n';
+    std::cout << std::flush;
     return run.DbgRunning || !state.startsWith("Cmd_End after") ? 1 : 0;
 }
 
@@ -184,6 +210,10 @@ int main(int argc, char** argv) {
     kiv::debugger::DebuggerHost debugger(model);
     kiv::memory::LeaCodeMemHost codeMem(model, window, &debugger);
     kiv::memory::DataMemHost dataMem(model, debugger);
+    // The formats chosen per data area outlive the session; a demonstration
+    // leaves the user's choices alone.
+    QSettings settings("kiv", "kiv-controller");
+    if (!isDemo) dataMem.keepFormatsIn(&settings);
     kiv::memory::FindHost find(model);
     // A data image's preset scrolls the code memory window's ROM list to its command.
     dataMem.model().scrollRomList = [&codeMem](uint16_t romByteAdr) { codeMem.scrollRomTo(romByteAdr); };

@@ -17,7 +17,7 @@
 
 namespace kiv::cli {
 
-std::string findCasmDef(const std::string& named) { return named.empty() ? findDataFile("CasmDef.def") : named; }
+std::string findCasmDef(const std::string& named) { return findDefFile("CasmDef.def", named); }
 
 const assembler::TextAssembler* loadTextAssembler(const std::string& defPath, std::ostream& err, const std::string& who) {
     std::vector<std::string> problems;

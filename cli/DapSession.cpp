@@ -90,20 +90,14 @@ std::string joined(const std::vector<std::string>& lines) {
     return s;
 }
 
+// A data file of the controller: the working folder's, else the one beside
+// kivctl (the build copies them there).
+std::string dataFile(const char* name) { return findDefFile(name, ""); }
+
 std::string canonical(const std::string& path) {
     std::error_code ec;
     const auto p = std::filesystem::weakly_canonical(path, ec);
     return ec ? path : p.string();
-}
-
-// One element of a data image area as the variables show it: the hex digits
-// the data memory window shows, and the value read as signed. The one place
-// that decides an element's text: an area format of its own goes here.
-std::string areaValueText(const memory::MemCell& cell, size_t valueSize) {
-    const uint64_t v = std::stoull(cell.text, nullptr, 16);
-    const int bits = static_cast<int>(valueSize * 8);
-    const int64_t s = (v >> (bits - 1)) & 1 ? static_cast<int64_t>(v) - (int64_t{1} << bits) : static_cast<int64_t>(v);
-    return "0x" + cell.text + " (" + std::to_string(s) + ")";
 }
 
 }  // namespace
@@ -263,9 +257,9 @@ DapReply DapSession::launch(const json& args) {
     m_link->TickCnt = 100;  // no start banner: the editor has its own start
 
     std::vector<std::string> problems;
-    app::readLeaDef(findDataFile(app::kLeaDefFile), m_labels);
+    app::readLeaDef(dataFile(app::kLeaDefFile), m_labels);
     m_run = std::make_unique<DebugRun>(*m_link, *m_ui, m_code, m_settings);
-    m_run->Defs = debugger::readRegDefs(findDataFile("LRegDef.def"), problems);
+    m_run->Defs = debugger::readRegDefs(dataFile("LRegDef.def"), problems);
     for (const std::string& p : problems) m_hooks.output(p);
     m_view = std::make_unique<View>(*this);
     m_run->setView(m_view.get());
@@ -316,6 +310,18 @@ DapReply DapSession::launch(const json& args) {
         m_data->attachDebugger(m_run.get(), &m_settings);
         m_data->fileName = dim;
         if (!m_data->LDatImg()) return fromMessages(dim + " cannot be read");
+        // "dataFormats": {"area": "q15", ...}: how the areas read.
+        const json formats = args.value("dataFormats", json::object());
+        for (const auto& [name, value] : formats.items()) {
+            int e = -1;
+            for (size_t i = 0; i < m_data->entries.size() && e < 0; ++i)
+                if (m_data->entries[i].name == name) e = static_cast<int>(i);
+            const std::string key = value.is_string() ? value.get<std::string>() : std::string();
+            const auto f = e < 0 ? std::nullopt : memory::parseFormat(key, m_data->entries[static_cast<size_t>(e)].kind);
+            if (!f || !m_data->setFormat(e, *f))
+                return DapReply::failed(e < 0 ? "dataFormats: " + dim + " has no area '" + name + "'"
+                                              : "dataFormats: '" + key + "' does not fit area '" + name + "'");
+        }
         m_settings.mnuVData = m_settings.mnuFSDMemU = m_settings.mnuFSSInclMem = true;
     }
     m_spoolPath = args.value("spool", std::string());
@@ -620,15 +626,14 @@ json DapSession::registerVariables(bool perBlock) const {
 json DapSession::areaVariables(int entry) const {
     json out = json::array();
     if (!m_data) return out;
-    int k = 0;
-    for (const memory::MemRow& row : m_data->rows()) {
-        if (row.entry != entry || row.kind != memory::RowKind::Data) continue;
-        for (const memory::MemCell& cell : row.values) {
-            json v = {{"name", "[" + std::to_string(k++) + "]"}, {"value", areaValueText(cell, row.valueSize)},
-                      {"variablesReference", 0}, {"memoryReference", hexRef(cell.address)}};
-            if (cell.changed) v["presentationHint"] = {{"attributes", json::array({"changed"})}};
-            out.push_back(v);
-        }
+    // The elements in the area's format, as the data memory window reads them.
+    const memory::AreaValues a = m_data->area(entry);
+    for (size_t i = 0; i < a.elements.size(); ++i) {
+        const memory::AreaElement& el = a.elements[i];
+        json v = {{"name", "[" + std::to_string(el.index) + "]"}, {"value", memory::elementText(a, i)},
+                  {"variablesReference", 0}, {"memoryReference", hexRef(el.address)}};
+        if (el.changed) v["presentationHint"] = {{"attributes", json::array({"changed"})}};
+        out.push_back(v);
     }
     return out;
 }

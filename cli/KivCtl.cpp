@@ -21,13 +21,19 @@ std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits) {
     return text::hexValue(s);
 }
 
-std::string findDataFile(const std::string& name) {
+std::string findDefFile(const std::string& fileName, const std::string& named) {
     namespace fs = std::filesystem;
-    if (fs::exists(name)) return name;
+    if (!named.empty()) return named;
+    if (fs::exists(fileName)) return fileName;
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && fs::exists(self.parent_path() / name)) return (self.parent_path() / name).string();
-    return name;
+    if (!ec && fs::exists(self.parent_path() / fileName)) return (self.parent_path() / fileName).string();
+    return fileName;
+}
+
+ChartRenderer& chartRenderer() {
+    static ChartRenderer r;
+    return r;
 }
 
 void printUsage(std::ostream& os) {
@@ -91,12 +97,31 @@ void printUsage(std::ostream& os) {
           "                            and its instruction, NAME=value per register\n"
           "                            of LRegDef.def, with --data M:ADDR=value per\n"
           "                            data word the file records\n"
+          "  spool FILE [--csv OUT.csv] [--data-csv OUT.csv] [--regdef LRegDef.def]\n"
+          "                            tables of a recorded run instead of the\n"
+          "                            listing: --csv one row per record (count, PC,\n"
+          "                            the registers by their LRegDef.def names, hex),\n"
+          "                            --data-csv one row per changed data word\n"
+          "                            (record, address, old, new, hex). LRegDef.def:\n"
+          "                            --regdef, the working folder, beside kivctl\n"
           "  dim FILE                  read a data image file as the data memory\n"
           "                            window does (no target): 'title TEXT', one\n"
           "                            'write ADDR COUNT HEXBYTES' per target write,\n"
           "                            one 'entry NAME kind=K address=ADDR length=N\n"
           "                            width=W' per entry, one 'rejected LINE: TEXT'\n"
           "                            per rejected line; exit 1 when one was rejected\n"
+          "  dim FILE --values [--area NAME]... [--format F] [--csv] [-o OUT]\n"
+          "      [--png OUT.png]       the values the file gives its 16- and 32-bit\n"
+          "                            areas (or the areas named): per area a line\n"
+          "                            'area NAME  FORMAT  0xADDR  N elements', then\n"
+          "                            'index I  0xADDR  raw HEX  VALUE' per element;\n"
+          "                            --csv: area,index,address,raw,value rows;\n"
+          "                            --png: the data memory window's chart. F:\n"
+          "                            signed, unsigned, hex, int16, uint16, hex16,\n"
+          "                            q15, int32, uint32, hex32, q31, halves-int16,\n"
+          "                            halves-q15, ..., complex-q15, magnitude-q15,\n"
+          "                            complex-q31, ... (a format that does not fit\n"
+          "                            an area is refused with the list of those that do)\n"
           "  asm [--plain] TEXT...     assemble LEA instructions written as disasm\n"
           "                            prints them; prints 8 hex digits each.\n"
           "                            Blanks and case do not count. Listing text:\n"
@@ -144,6 +169,10 @@ void printUsage(std::ostream& os) {
           "                            instructions it reaches: 'Breakpoint at\n"
           "                            AAAAh after K steps' (exit 1 when the\n"
           "                            command ends first)\n"
+          "  dim FILE --read [--area NAME]... [--format F] [--csv] [-o OUT] [--png OUT.png]\n"
+          "                            the areas of the data image as the target\n"
+          "                            holds them (nothing is written), printed as\n"
+          "                            dim --values prints them\n"
           "  run ADDR                  run the command at ADDR (3C00..3FE0, a multiple\n"
           "                            of 20h) at full speed; prints the\n"
           "                            registers as the register view shows them\n"

@@ -2,12 +2,21 @@
 // kivctl: command-line access to the core for scripts and checks.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "memory/DataFormat.h"
+
+namespace kiv {
+struct UiPort;
+}
+namespace kiv::link {
+class Link;
+}
 namespace kiv::assembler {
 class TextAssembler;
 }
@@ -30,11 +39,6 @@ std::string localTimeText(const char* format);
 
 // 1 to `maxDigits` hex digits, either case, nothing else; std::nullopt otherwise.
 std::optional<uint32_t> parseHex(const std::string& s, size_t maxDigits);
-
-// A data file of the controller (CasmDef.def, LRegDef.def, LeaDef.def): the
-// working folder's, else the one beside kivctl (the build copies them
-// there); `name` itself when neither has it (reading it then says so).
-std::string findDataFile(const std::string& name);
 
 // Commands; args start after the command name.
 int disasmCmd(const Args& args, std::ostream& out, std::ostream& err);
@@ -71,5 +75,24 @@ const assembler::TextAssembler* loadTextAssembler(const std::string& defPath, st
 int dapCmd(const Args& args, std::ostream& err);
 
 int dimCmd(const Args& args, std::ostream& out, std::ostream& err);
+// kivctl --port DEVICE dim FILE --read ...: the areas as the target holds
+// them. `connect` switches the target to Debug-Mode (0, or the exit status).
+int dimReadCmd(const Args& args, const std::function<int()>& connect, link::Link& link, UiPort& ui,
+               std::ostream& out, std::ostream& err);
+
+// The spool file's exports for spreadsheets and numpy: one row per record
+// with the registers, one row per changed data word.
+int spoolCsvCmd(const std::string& spool, const std::string& regCsv, const std::string& dataCsv,
+                const std::string& regDef, std::ostream& out, std::ostream& err);
+
+// A definition file (CasmDef.def, LRegDef.def): `named` when given, else in
+// the working folder, else beside the program.
+std::string findDefFile(const std::string& fileName, const std::string& named);
+
+// Draws areas as the data memory window's chart and encodes it as PNG. Set
+// by the Qt build of kivctl; empty where kivctl was built without Qt.
+using ChartRenderer = std::function<std::optional<std::string>(const std::vector<memory::AreaValues>& areas,
+                                                               const std::string& title, std::string& error)>;
+ChartRenderer& chartRenderer();
 
 }  // namespace kiv::cli

@@ -100,7 +100,7 @@ int replayBothWays(spool::SpoolReplay& r, std::ostream& out, std::ostream& err) 
 // The register definitions, as the debugger window reads them.
 debugger::RegDefs regDefs(std::ostream& err) {
     std::vector<std::string> problems;
-    const std::string path = findDataFile("LRegDef.def");
+    const std::string path = findDefFile("LRegDef.def", "");
     debugger::RegDefs defs = debugger::readRegDefs(path, problems);
     for (const std::string& p : problems) err << "kivctl spool: " << p << '\n';
     return defs;
@@ -190,7 +190,7 @@ std::optional<std::string> chainProblem(const spool::SpoolReplay::RecordInfo& in
 int spoolCmd(const Args& args, std::ostream& out, std::ostream& err) {
     bool replay = false, data = false;
     std::optional<long long> at;
-    std::string path;
+    std::string path, regCsv, dataCsv, regDef;
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& a = args[k];
         if (a == "--replay") {
@@ -205,6 +205,12 @@ int spoolCmd(const Args& args, std::ostream& out, std::ostream& err) {
             }
             at = std::stoll(n);
             ++k;
+        } else if (a == "--csv" || a == "--data-csv" || a == "--regdef") {
+            if (k + 1 >= args.size()) {
+                err << "kivctl spool: " << a << " needs a file\n";
+                return 2;
+            }
+            (a == "--csv" ? regCsv : a == "--data-csv" ? dataCsv : regDef) = args[++k];
         } else if (path.empty()) {
             path = a;
         } else {
@@ -216,9 +222,15 @@ int spoolCmd(const Args& args, std::ostream& out, std::ostream& err) {
         err << "kivctl spool: no spool file given\n";
         return 2;
     }
-    if ((at && replay) || (data && !at)) {
+    const bool tables = !regCsv.empty() || !dataCsv.empty();
+    if ((at && (replay || tables)) || (data && !at)) {
         err << "kivctl spool: --at N [--data] shows one record; --replay checks the whole file\n";
         return 2;
+    }
+    // The exports replace the listing.
+    if (tables) {
+        const int rc = spoolCsvCmd(path, regCsv, dataCsv, regDef, out, err);
+        if (rc != 0 || !replay) return rc;
     }
     spool::SpoolReplay r;
     std::string error;
@@ -227,6 +239,7 @@ int spoolCmd(const Args& args, std::ostream& out, std::ostream& err) {
         return 1;
     }
     if (at) return stateAt(r, *at, data, out, err);
+    if (tables) return replayBothWays(r, out, err);
     int64_t pos = spool::kFirstCPos;
     long long records = 0;
     std::optional<spool::SpoolReplay::RecordInfo> prev;

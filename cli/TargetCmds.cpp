@@ -631,7 +631,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
     const std::string cmd = args[i];
     const Args rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
     static const char* const kCommands[] = {"ident", "auth", "read", "write", "upload-rom", "upload-ram",
-                                            "load", "find", "scan", "debug", "run"};
+                                            "load", "find", "scan", "debug", "run", "dim"};
     if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands)) {
         err << "kivctl: unknown target command '" << cmd << "'\n";
         return 2;
@@ -648,6 +648,7 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
     if (cmd == "find") return s.find(rest);
     if (cmd == "scan") return s.scan();
     if (cmd == "debug") return s.debug(rest);
+    if (cmd == "dim") return dimReadCmd(rest, [&s] { return s.debugMode(); }, s.link, s.ui, out, err);
     return s.run(rest);
 }
 

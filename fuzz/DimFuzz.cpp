@@ -10,6 +10,7 @@
 #include <string>
 
 #include "memory/DataImage.h"
+#include "memory/DataFormat.h"
 #include "memory/DataMemModel.h"
 
 using namespace kiv::memory;
@@ -39,7 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
     DataImg prev{};
     (void)memRows(f.entries, img, prev);
-    for (const DimEntry& e : f.entries)
-        if (e.kind == DimKind::Words16 || e.kind == DimKind::Words32) (void)plotSeries(e, img, prev);
+    // Every format of every area, as the chart and kivctl read them.
+    for (const DimEntry& e : f.entries) {
+        for (const AreaFormat& fmt : formatsFor(e.kind)) {
+            const AreaValues a = areaValues(e, 0, fmt, img, prev);
+            if (a.elements.size() * elementBytes(fmt) > e.length) __builtin_trap();
+            for (size_t i = 0; i < a.elements.size(); ++i) (void)readoutText(a, i);
+        }
+    }
     return 0;
 }

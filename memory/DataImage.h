@@ -81,6 +81,12 @@ inline uint32_t valueAt(const DataImg& img, size_t offset, size_t size) {
     return v;
 }
 
+// The bytes of an entry's area that lie inside the data image.
+inline size_t shownLength(const DimEntry& e) {
+    if (e.address < kDataBase || e.address >= kDataEnd) return 0;
+    return e.length < kDataEnd - e.address ? e.length : kDataEnd - e.address;
+}
+
 // Bytes per value of an entry kind: 1, 2 or 4 (0 for presets and headings).
 inline size_t valueSize(DimKind kind) {
     switch (kind) {

@@ -1,5 +1,8 @@
 #include "memory/DataMemHost.h"
 
+#include <QSettings>
+#include <QStringList>
+
 namespace kiv::memory {
 
 DataMemHost::DataMemHost(app::ControlModel& model, debugger::DebuggerHost& debugger)
@@ -39,9 +42,34 @@ void DataMemHost::load(const std::string& path, bool forViewer) {
     m_mem.fileName = path;
     if (!m_mem.LDatImg()) return;
     if (forViewer) {
-        m_debugger.run().Replay.SplDataImg = m_mem.DataMemImg;
+        // The image is where the replay starts: no value of it is a change.
+        m_debugger.run().Replay.SplDataImg = m_debugger.run().Replay.SplDataPrev = m_mem.DataMemImg;
         m_mem.dispSpool();
     }
+}
+
+namespace {
+constexpr const char* kFormatsKey = "DataMemory/formats";
+}
+
+void DataMemHost::keepFormatsIn(QSettings* settings) {
+    m_settings = settings;
+    if (!m_settings) return;
+    // One "file: area=format" text per choice, readable in the settings file;
+    // a format key holds no "=", so the last one splits.
+    std::map<std::string, std::string> formats;
+    for (const QString& item : m_settings->value(kFormatsKey).toStringList()) {
+        const qsizetype eq = item.lastIndexOf('=');
+        if (eq > 0) formats[item.left(eq).toStdString()] = item.mid(eq + 1).toStdString();
+    }
+    m_mem.restoreFormats(formats);
+    QObject::connect(&m_win, &DataMemWindow::formatChosen, [this] {
+        if (!m_settings) return;
+        QStringList items;
+        for (const auto& [name, key] : m_mem.rememberedFormats())
+            items << QString::fromStdString(name) + "=" + QString::fromStdString(key);
+        m_settings->setValue(kFormatsKey, items);
+    });
 }
 
 }  // namespace kiv::memory

@@ -10,6 +10,8 @@
 
 #include <string>
 
+class QSettings;
+
 #include "app/ControlModel.h"
 #include "debugger/DebuggerHost.h"
 #include "memory/DataMemModel.h"
@@ -35,11 +37,16 @@ public:
     // Loads `path`; for the viewer the loaded image becomes the replayed one.
     void load(const std::string& path, bool forViewer);
 
+    // Keeps the formats chosen per area in `settings` between sessions:
+    // restores them now and saves each new choice.
+    void keepFormatsIn(QSettings* settings);
+
 private:
     app::ControlModel& m_model;
     debugger::DebuggerHost& m_debugger;
     DataMemModel m_mem;
     DataMemWindow m_win;
+    QSettings* m_settings = nullptr;
 };
 
 }  // namespace kiv::memory

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "text/Hex.h"
+#include "text/SaveBeside.h"
 
 namespace kiv::memory {
 
@@ -13,12 +14,6 @@ namespace {
 
 bool differs(const DataImg& a, const DataImg& b, size_t off, size_t n) {
     return !std::equal(a.begin() + off, a.begin() + off + n, b.begin() + off);
-}
-
-// The entry's bytes that lie inside the image.
-size_t shownLength(const DimEntry& e) {
-    if (e.address < kDataBase || e.address >= kDataEnd) return 0;
-    return std::min<size_t>(e.length, kDataEnd - e.address);
 }
 
 }  // namespace
@@ -62,25 +57,6 @@ std::vector<MemRow> memRows(const std::vector<DimEntry>& entries, const DataImg&
     return rows;
 }
 
-PlotSeries plotSeries(const DimEntry& e, const DataImg& now, const DataImg& prev) {
-    PlotSeries s;
-    s.name = e.name;
-    const size_t size = e.kind == DimKind::Words32 ? 4 : 2;
-    s.bits = static_cast<int>(8 * size);
-    const size_t len = shownLength(e);
-    for (size_t k = 0; k + size <= len; k += size) {
-        const size_t off = e.address - kDataBase + k;
-        const auto asSigned = [&](const DataImg& img) -> int64_t {
-            const uint32_t v = valueAt(img, off, size);
-            return size == 2 ? int64_t{static_cast<int16_t>(v)} : int64_t{static_cast<int32_t>(v)};
-        };
-        s.now.push_back(asSigned(now));
-        s.prev.push_back(asSigned(prev));
-        s.changed.push_back(differs(now, prev, off, size));
-    }
-    return s;
-}
-
 DataMemModel::DataMemModel(link::Link& link, UiPort& ui) : m_link(link), m_ui(ui) {}
 
 void DataMemModel::attachDebugger(debugger::DebugRun* run, const debugger::DebugSettings* settings) {
@@ -119,15 +95,22 @@ bool DataMemModel::LDatImg() {
                 m_link.WrMem(w.address, static_cast<uint16_t>(w.bytes.size()));
             }
         }
+        // The loaded image is where a run starts: its values are no change.
+        // A load in the middle of a recorded run still changed the target:
+        // the spool file takes it with the newest record, so a replay shows
+        // what the view showed.
+        if (recording()) recordChanges(memRows(entries, DataMemImg, DataMemPrev));
+        DataMemPrev = DataMemImg;
     }
     if (viewShown()) dispMEM();
     if (m_run && m_run->viewerOpen()) dispSpool();
     return true;
 }
 
-void DataMemModel::LoadMem() {
+bool DataMemModel::LoadMem() {
     link::Link::Operation op(m_link, "LoadMem");
-    if (!op) return;
+    if (!op) return false;
+    bool complete = true;
     // Areas may overlap or share bytes in any order: a byte read once in
     // this pass is not read again.
     std::vector<bool> read(kDataImgSize, false);
@@ -146,18 +129,21 @@ void DataMemModel::LoadMem() {
             if (m_link.RdMem(static_cast<uint32_t>(kDataBase + i), static_cast<uint16_t>(n)) &&
                 m_link.rdBufLen() >= n) {
                 std::copy_n(m_link.RdBuf.begin(), n, DataMemImg.begin() + i);
+            } else {
+                complete = false;
             }
-            if (m_link.AccBlocked) return;
+            if (m_link.AccBlocked) return false;
             std::fill_n(read.begin() + i, n, true);
             i += n;
         }
     }
+    return complete;
 }
 
 void DataMemModel::show(const DataImg& now, const DataImg& prev, bool replay) {
     m_rows = memRows(entries, now, prev);
-    m_plotNow = now;
-    m_plotPrev = prev;
+    m_shownNow = now;
+    m_shownPrev = prev;
     m_replayShown = replay;
     if (m_view) m_view->dataChanged();
 }
@@ -167,17 +153,36 @@ void DataMemModel::dispMEM() {
     // A step without a record of its own: the changes stay marked against
     // the values last recorded and go into the record that follows.
     if (m_run && m_run->dataRecordHeld()) return;
-    const bool record = m_run && m_settings && m_settings->mnuFSSGen && m_run->Spool.SplOpen;
+    if (recording()) recordChanges(m_rows);
     for (const MemRow& row : m_rows) {
         if (row.kind != RowKind::Data) continue;
         for (const MemCell& c : row.values) {
             const size_t off = c.address - kDataBase;
+            std::copy_n(DataMemImg.begin() + off, std::min(row.valueSize, kDataImgSize - off), DataMemPrev.begin() + off);
+        }
+    }
+}
+
+bool DataMemModel::recording() const {
+    return m_run && m_settings && m_settings->mnuFSSGen && m_run->Spool.SplOpen;
+}
+
+void DataMemModel::recordChanges(const std::vector<MemRow>& rows) {
+    // Areas may overlap: a change several areas show is recorded once, by
+    // the first word that holds it, with the old value from before this
+    // refresh.
+    std::vector<bool> recorded(kDataImgSize, false);
+    for (const MemRow& row : rows) {
+        if (row.kind != RowKind::Data || (row.valueSize != 2 && row.valueSize != 4)) continue;
+        for (const MemCell& c : row.values) {
+            const size_t off = c.address - kDataBase;
             const size_t n = std::min(row.valueSize, kDataImgSize - off);
-            if (c.changed && record && (row.valueSize == 2 || row.valueSize == 4)) {
-                m_run->Spool.writeMemLine(static_cast<uint16_t>(off), valueAt(DataMemPrev, off, n),
-                                          valueAt(DataMemImg, off, n), row.valueSize == 4);
-            }
-            std::copy_n(DataMemImg.begin() + off, n, DataMemPrev.begin() + off);
+            bool news = false;
+            for (size_t k = off; k < off + n; ++k) news = news || (DataMemImg[k] != DataMemPrev[k] && !recorded[k]);
+            if (!news) continue;
+            m_run->Spool.writeMemLine(static_cast<uint16_t>(off), valueAt(DataMemPrev, off, n), valueAt(DataMemImg, off, n),
+                                      row.valueSize == 4);
+            std::fill_n(recorded.begin() + off, n, true);
         }
     }
 }
@@ -202,9 +207,67 @@ std::vector<int> DataMemModel::plottable() const {
     return out;
 }
 
-PlotSeries DataMemModel::plot(int e) const {
+std::string DataMemModel::formatName(int e) const {
+    return std::filesystem::path(fileName).filename().string() + ": " + entries[static_cast<size_t>(e)].name;
+}
+
+AreaFormat DataMemModel::formatOf(int e) const {
     if (e < 0 || static_cast<size_t>(e) >= entries.size()) return {};
-    return plotSeries(entries[static_cast<size_t>(e)], m_plotNow, m_plotPrev);
+    const DimKind kind = entries[static_cast<size_t>(e)].kind;
+    const auto it = m_formats.find(formatName(e));
+    if (it != m_formats.end())
+        if (const auto f = parseFormat(it->second, kind)) return *f;
+    return defaultFormat(kind);
+}
+
+bool DataMemModel::setFormat(int e, const AreaFormat& f) {
+    if (e < 0 || static_cast<size_t>(e) >= entries.size() || !fits(f, entries[static_cast<size_t>(e)].kind)) return false;
+    m_formats[formatName(e)] = formatKey(f);
+    if (m_view) m_view->dataChanged();
+    return true;
+}
+
+void DataMemModel::restoreFormats(const std::map<std::string, std::string>& formats) {
+    for (const auto& [name, key] : formats) m_formats.emplace(name, key);
+}
+
+AreaValues DataMemModel::area(int e) const {
+    if (e < 0 || static_cast<size_t>(e) >= entries.size()) return {};
+    return areaValues(entries[static_cast<size_t>(e)], e, formatOf(e), m_shownNow, m_shownPrev);
+}
+
+std::vector<int> DataMemModel::sameFormat(int e) const {
+    std::vector<int> out;
+    const AreaFormat f = formatOf(e);
+    for (int k : plottable())
+        if (k != e && formatOf(k) == f) out.push_back(k);
+    return out;
+}
+
+bool DataMemModel::exported(bool ok, const std::string& what, const std::string& path, const std::string& error) {
+    if (ok) logLine(what + " saved to " + path);
+    else m_ui.message(what + " not saved: " + error);
+    return ok;
+}
+
+bool DataMemModel::exportCsv(const std::vector<int>& areas, const std::string& path) {
+    std::vector<AreaValues> values;
+    for (int e : areas) values.push_back(area(e));
+    std::string error;
+    const bool ok = text::saveBeside(
+        path,
+        [&](std::ostream& os) {
+            writeCsv(os, values);
+            return true;
+        },
+        error);
+    return exported(ok, "CSV of the plotted data", path, error);
+}
+
+bool DataMemModel::exportPicture(std::string_view pngBytes, const std::string& path) {
+    std::string error;
+    const bool ok = text::saveBytesBeside(path, pngBytes, error);
+    return exported(ok, "Picture of the plot", path, error);
 }
 
 void DataMemModel::btnCmd_Click(int n) {

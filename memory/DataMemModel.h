@@ -12,12 +12,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "debugger/DebugRun.h"
 #include "link/Link.h"
 #include "link/UiPort.h"
+#include "memory/DataFormat.h"
 #include "memory/DataImage.h"
 
 namespace kiv::memory {
@@ -44,16 +47,6 @@ struct MemRow {
 // The rows for `entries` over the image `now`, changes against `prev`. A row
 // width of 0 falls back to the entry's length.
 std::vector<MemRow> memRows(const std::vector<DimEntry>& entries, const DataImg& now, const DataImg& prev);
-
-// A 16- or 32-bit entry as a plot: value against index, signed, with the
-// values shown before and which of them changed.
-struct PlotSeries {
-    std::string name;
-    int bits = 16;
-    std::vector<int64_t> now, prev;
-    std::vector<bool> changed;
-};
-PlotSeries plotSeries(const DimEntry& e, const DataImg& now, const DataImg& prev);
 
 // What the model tells the window: draw the rows, caption and buttons again.
 struct DataMemView {
@@ -86,17 +79,20 @@ public:
     // Loads `fileName`: the entry table, DataMemImg, and the initial
     // contents written to the target in runs of at most 64 bytes (skipped
     // without a connected line). Rejected fields are logged with their file
-    // line. Redraws the view when it is shown, and the replayed view while
+    // line. The loaded image is the starting state: DataMemPrev becomes
+    // DataMemImg, so nothing shows as changed (a load during a recorded run
+    // goes into its newest record as M: lines, for the replay). Redraws the view when it is shown, and the replayed view while
     // the spool file viewer is open. False when the file cannot be read.
     bool LDatImg();
     // Reads the named areas from the target into DataMemImg, 64 bytes at a
     // time, each byte once per pass; a read that did not complete leaves its
-    // bytes as they were.
-    void LoadMem();
-    // Rows from DataMemImg against DataMemPrev; changed 16/32-bit values are
-    // written as M: lines while a recording run's spool file is open; then
-    // the shown values become DataMemPrev (not while the debugger holds the
-    // step's record back: see DebugRun::dataRecordHeld).
+    // bytes as they were. False when a read did not complete.
+    bool LoadMem();
+    // Rows from DataMemImg against DataMemPrev; each changed 16/32-bit word
+    // is written once as an M: line while a recording run's spool file is
+    // open, however many areas show it; then the shown values become
+    // DataMemPrev (not while the debugger holds the step's record back: see
+    // DebugRun::dataRecordHeld).
     void dispMEM();
     // Rows from the replayed data image, without M: lines.
     void dispSpool();
@@ -116,12 +112,40 @@ public:
     std::vector<int> presets() const;
     // Entries that can be plotted (16- and 32-bit areas).
     std::vector<int> plottable() const;
-    // The plot of entry `e` from the images last shown.
-    PlotSeries plot(int e) const;
+
+    // ---- Formats and exports ----
+    // The format entry `e` is read in: the one chosen for it (remembered by
+    // the data image file's name and the entry's name, so a reload or the
+    // next session finds it), else the entry's default.
+    AreaFormat formatOf(int e) const;
+    // Chooses a format for entry `e`; one that does not fit its kind is refused.
+    bool setFormat(int e, const AreaFormat& f);
+    // The remembered choices, "file: entry" -> format key, for the desktop to
+    // keep between sessions; restoring skips names it does not know.
+    std::map<std::string, std::string> rememberedFormats() const { return m_formats; }
+    void restoreFormats(const std::map<std::string, std::string>& formats);
+    // Entry `e` in its format, from the images last shown.
+    AreaValues area(int e) const;
+    // The other plottable entries read in the same format as `e`: they can
+    // share its chart.
+    std::vector<int> sameFormat(int e) const;
+    // Writes the areas' values as CSV to `path` (written beside it, then
+    // renamed over it). One event-log line on success; a message box saying
+    // why on failure, and the file at `path` is left as it was.
+    bool exportCsv(const std::vector<int>& areas, const std::string& path);
+    // The same careful write for a picture of the chart the window encoded.
+    bool exportPicture(std::string_view pngBytes, const std::string& path);
+
     bool showsReplay() const { return m_replayShown; }
 
 private:
     bool viewShown() const { return m_settings && m_settings->mnuVData; }
+    std::string formatName(int e) const;
+    // A recorded run's spool file is open: changes go into it as M: lines.
+    bool recording() const;
+    // One M: line per changed 16/32-bit word of `rows` (DataMemImg against DataMemPrev).
+    void recordChanges(const std::vector<MemRow>& rows);
+    bool exported(bool ok, const std::string& what, const std::string& path, const std::string& error);
     void show(const DataImg& now, const DataImg& prev, bool replay);
     void logLine(const std::string& text);
 
@@ -131,8 +155,9 @@ private:
     debugger::DebugRun* m_run = nullptr;
     const debugger::DebugSettings* m_settings = nullptr;
     std::vector<MemRow> m_rows;
-    DataImg m_plotNow{}, m_plotPrev{};
+    DataImg m_shownNow{}, m_shownPrev{};  // the images last shown
     bool m_replayShown = false;
+    std::map<std::string, std::string> m_formats;  // "file: entry" -> format key
 };
 
 }  // namespace kiv::memory

@@ -1,17 +1,24 @@
 #include "memory/DataMemWindow.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/Twips.h"
-#include "memory/DataPlot.h"
+#include "memory/DataChart.h"
 #include "text/Hex.h"
 
 namespace kiv::memory {
@@ -23,9 +30,16 @@ const QColor kLeaWord(0x60, 0x00, 0x60);
 const QColor kChanged(0xFF, 0x00, 0x00);
 
 constexpr double kPresetTextX = 420;  // the preset's text, beside its button
-constexpr double kLeaWordX = 720;
 
 double valuePitch(size_t valueSize) { return valueSize == 4 ? 870 : valueSize == 2 ? 450 : 270; }
+
+// A file name made from an area's name: letters, digits, "-" and "_".
+QString fileStem(const std::vector<AreaValues>& areas) {
+    QString s = areas.empty() ? QString("data") : QString::fromStdString(areas.front().name);
+    for (QChar& c : s)
+        if (!c.isLetterOrNumber() && c != '-' && c != '_') c = '_';
+    return s;
+}
 
 }  // namespace
 
@@ -55,8 +69,8 @@ protected:
             case RowKind::Preset: text(kPresetTextX, y, r.text, Qt::black); break;
             case RowKind::Name: text(60, y, r.text, Qt::black); break;
             case RowKind::Data: {
-                text(60, y, r.text, Qt::black);
-                text(kLeaWordX, y, r.leaWord, kLeaWord);
+                text(DataMemWindow::kAdrX, y, r.text, Qt::black);
+                text(DataMemWindow::kLeaWordX, y, r.leaWord, kLeaWord);
                 double x = DataMemWindow::kValueX;
                 for (const MemCell& c : r.values) {
                     text(x, y, c.text, c.changed ? kChanged : QColor(Qt::black));
@@ -78,7 +92,6 @@ DataMemWindow::DataMemWindow(DataMemModel& model, QWidget* parent) : QWidget(par
     setWindowTitle(QString::fromStdString(m_model.caption()));
     QFont f("DejaVu Sans Mono");
     f.setPixelSize(std::max(8, px(150)));
-    setFont(f);
 
     m_canvas = new MemCanvas(*this);
     m_canvas->setFont(f);
@@ -103,31 +116,104 @@ DataMemWindow::DataMemWindow(DataMemModel& model, QWidget* parent) : QWidget(par
     m_scroll->setWidget(m_canvas);
     m_scroll->setWidgetResizable(false);
 
+    // The chart panel: the area and its format, the chart's actions, the chart, the read-out.
+    auto* panel = new QWidget;
     m_cmbPlot = new QComboBox;
     m_cmbPlot->setObjectName("cmbPlot");
-    m_cmbPlot->setMinimumContentsLength(24);
-    connect(m_cmbPlot, &QComboBox::activated, this, [this](int i) {
-        m_plotEntry = m_cmbPlot->itemData(i).toInt();
-        updatePlot();
+    m_cmbPlot->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_cmbPlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_cmbPlot->setToolTip("The area the chart shows");
+    connect(m_cmbPlot, &QComboBox::activated, this, [this](int i) { choosePlot(m_cmbPlot->itemData(i).toInt()); });
+    m_cmbFormat = new QComboBox;
+    m_cmbFormat->setObjectName("cmbFormat");
+    m_cmbFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_cmbFormat->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_cmbFormat->setToolTip("How the area's words read as numbers; remembered for this area");
+    connect(m_cmbFormat, &QComboBox::activated, this, [this](int i) {
+        const auto chosen = parseFormat(m_cmbFormat->itemData(i).toString().toStdString(),
+                                        m_model.entries[static_cast<size_t>(m_plotEntry)].kind);
+        if (chosen && m_model.setFormat(m_plotEntry, *chosen)) emit formatChosen();
     });
-    m_plot = new DataPlot;
+    m_btnOverlay = new QToolButton;
+    m_btnOverlay->setObjectName("btnOverlay");
+    m_btnOverlay->setText("Overlay");
+    m_btnOverlay->setToolTip("Draw other areas of the same format in this chart");
+    m_btnOverlay->setPopupMode(QToolButton::InstantPopup);
+    m_btnOverlay->setMenu(new QMenu(m_btnOverlay));
+    auto* btnFit = new QPushButton("Fit");
+    btnFit->setObjectName("btnFit");
+    btnFit->setToolTip("Fit the value axis to the elements in view");
+    auto* btnReset = new QPushButton("Reset zoom");
+    btnReset->setObjectName("btnZoomReset");
+    btnReset->setToolTip("Every element in view (Home)");
+    auto* btnCsv = new QPushButton("CSV...");
+    btnCsv->setObjectName("btnCsv");
+    btnCsv->setToolTip("Save the plotted values as CSV: area, index, address, raw, value");
+    auto* btnPng = new QPushButton("PNG...");
+    btnPng->setObjectName("btnPng");
+    btnPng->setToolTip("Save the chart as a PNG picture");
+    m_chart = new DataChart;
+    m_chart->setToolTip("Drag: zoom into a rectangle. Wheel: zoom the index axis (Ctrl: the values).\n"
+                        "Middle button or arrow keys: pan. Right click: zoom out. Home: reset.");
+    m_lblReadout = new QLabel;
+    m_lblReadout->setObjectName("lblReadout");
+    m_lblReadout->setFont(f);
+    m_lblReadout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lblReadout->setMinimumHeight(2 * QFontMetrics(f).height() + 4);
+    m_lblReadout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A long read-out must not widen the panel (and move the chart under the pointer).
+    m_lblReadout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    connect(btnFit, &QPushButton::clicked, m_chart, &DataChart::fit);
+    connect(btnReset, &QPushButton::clicked, m_chart, &DataChart::resetZoom);
+    connect(btnCsv, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, "Save the plotted values", fileStem(m_chart->areas()) + ".csv",
+                                                          "CSV (*.csv);;All files (*)");
+        if (!path.isEmpty()) exportCsvTo(path);
+    });
+    connect(btnPng, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, "Save the chart", fileStem(m_chart->areas()) + ".png",
+                                                          "PNG picture (*.png);;All files (*)");
+        if (!path.isEmpty()) exportPngTo(path);
+    });
+    connect(m_chart, &DataChart::readoutChanged, this, [this](const QString& t) { m_lblReadout->setText(t); });
 
-    auto* right = new QVBoxLayout;
-    auto* choose = new QHBoxLayout;
-    auto* lbl = new QLabel("Plot:");
-    lbl->setObjectName("lblPlot");
-    choose->addWidget(lbl);
-    choose->addWidget(m_cmbPlot, 1);
-    right->addLayout(choose);
-    right->addWidget(m_plot, 1);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(4, 0, 0, 0);
+    auto* lblPlot = new QLabel("Area:");
+    lblPlot->setObjectName("lblPlot");
+    auto* lblFormat = new QLabel("Format:");
+    // The area's name may be long: it has a row of its own.
+    grid->addWidget(lblPlot, 0, 0);
+    grid->addWidget(m_cmbPlot, 0, 1);
+    grid->addWidget(lblFormat, 1, 0);
+    grid->addWidget(m_cmbFormat, 1, 1);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(m_btnOverlay);
+    actions->addWidget(btnFit);
+    actions->addWidget(btnReset);
+    actions->addStretch(1);
+    actions->addWidget(btnCsv);
+    actions->addWidget(btnPng);
+    grid->addLayout(actions, 2, 0, 1, 2);
+    grid->addWidget(m_chart, 3, 0, 1, 2);
+    grid->addWidget(m_lblReadout, 4, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(3, 1);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setObjectName("splitMem");
+    split->addWidget(m_scroll);
+    split->addWidget(panel);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
     auto* top = new QHBoxLayout(this);
     top->setContentsMargins(4, 4, 4, 4);
-    top->addWidget(m_scroll, 3);
-    top->addLayout(right, 2);
+    top->addWidget(split);
 
     m_model.setView(this);
     dataChanged();
-    resize(px(10800), px(4800));
+    resize(px(16500), px(8400));
+    split->setSizes({px(6600), px(9900)});
 }
 
 DataMemWindow::~DataMemWindow() { m_model.setView(nullptr); }
@@ -166,6 +252,39 @@ void DataMemWindow::updatePlotChoices() {
     }
 }
 
+void DataMemWindow::updateFormatChoices() {
+    m_cmbFormat->clear();
+    if (m_plotEntry < 0) return;
+    const AreaFormat now = m_model.formatOf(m_plotEntry);
+    for (const AreaFormat& f : formatsFor(m_model.entries[static_cast<size_t>(m_plotEntry)].kind)) {
+        m_cmbFormat->addItem(QString::fromStdString(formatLabel(f)), QString::fromStdString(formatKey(f)));
+        if (f == now) m_cmbFormat->setCurrentIndex(m_cmbFormat->count() - 1);
+    }
+}
+
+void DataMemWindow::updateOverlayMenu() {
+    QMenu* menu = m_btnOverlay->menu();
+    menu->clear();
+    const std::vector<int> same = m_plotEntry < 0 ? std::vector<int>{} : m_model.sameFormat(m_plotEntry);
+    for (int e : same) {
+        QAction* a = menu->addAction(QString::fromStdString(m_model.entries[static_cast<size_t>(e)].name));
+        a->setObjectName(QString("mnuOverlay_%1").arg(e));
+        a->setCheckable(true);
+        a->setChecked(m_overlay.count(e) != 0);
+        connect(a, &QAction::toggled, this, [this, e](bool on) { setOverlay(e, on); });
+    }
+    m_btnOverlay->setEnabled(!same.empty());
+}
+
+std::vector<int> DataMemWindow::plotted() const {
+    if (m_plotEntry < 0) return {};
+    std::vector<int> out{m_plotEntry};
+    // Only areas read in the chosen area's format share its axes.
+    for (int e : m_model.sameFormat(m_plotEntry))
+        if (m_overlay.count(e)) out.push_back(e);
+    return out;
+}
+
 void DataMemWindow::choosePlot(int entry) {
     const int i = m_cmbPlot->findData(entry);
     if (i < 0) return;
@@ -174,7 +293,35 @@ void DataMemWindow::choosePlot(int entry) {
     updatePlot();
 }
 
-void DataMemWindow::updatePlot() { m_plot->setSeries(m_model.plot(m_plotEntry)); }
+void DataMemWindow::setOverlay(int entry, bool shown) {
+    if (shown) m_overlay.insert(entry);
+    else m_overlay.erase(entry);
+    updatePlot();
+}
+
+void DataMemWindow::updatePlot() {
+    updateFormatChoices();
+    updateOverlayMenu();
+    std::vector<AreaValues> areas;
+    for (int e : plotted()) areas.push_back(m_model.area(e));
+    const QString title =
+        QString::fromStdString(chartTitle(areas)) + (m_model.showsReplay() && !areas.empty() ? " (replay)" : "");
+    m_chart->setAreas(std::move(areas), title);
+}
+
+bool DataMemWindow::exportCsvTo(const QString& path) { return m_model.exportCsv(plotted(), path.toStdString()); }
+
+bool DataMemWindow::exportPngTo(const QString& path) {
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    if (!m_chart->grab().save(&buf, "PNG")) {
+        QMessageBox::warning(this, windowTitle(), "The chart could not be made into a PNG picture.");
+        return false;
+    }
+    return m_model.exportPicture(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                 path.toStdString());
+}
 
 void DataMemWindow::closeEvent(QCloseEvent* e) {
     emit closed();

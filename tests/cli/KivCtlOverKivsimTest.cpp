@@ -2,6 +2,7 @@
 // as a script or a CI job would use it: each command a process of its own.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -49,6 +50,22 @@ public:
 private:
     QProcess m_sim;
 };
+
+// The M: lines of `kivctl debug 3C00 --dim DIM --spool` on a fresh kivsim;
+// empty when the run failed.
+QStringList mLinesOfDebugRun(const QString& dim) {
+    Kivsim sim;
+    const QString pty = sim.start();
+    QTemporaryDir dir;
+    const QString spool = dir.filePath("dim.spl");
+    if (pty.isEmpty() || kivctl({"--port", pty, "debug", "3C00", "--dim", dim, "--spool", spool}).code != 0) return {};
+    QFile f(spool);
+    QStringList lines;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\r'))
+            if (line.startsWith("M:")) lines << QString::fromLatin1(line);
+    return lines;
+}
 
 }  // namespace
 
@@ -211,20 +228,42 @@ private slots:
     // debug --dim loads the data image first and records the changes of its
     // areas as M: lines, as the open data memory window does.
     void debugWithADataImageRecordsItsAreas() {
+        const QStringList m = mLinesOfDebugRun(QString(DATA_DIR) + "/RamSample.dim");
+        // The ramp's first word, then the sum 24h of the ramp.
+        QVERIFY(m.contains("M:0000:00000000>00000001"));
+        QVERIFY(m.contains("M:0020:0000>0024"));
+    }
+
+    // A data image whose vectors hold values is the run's starting state:
+    // the spool file records what the command changes, not the load.
+    void debugWithDataImageValuesRecordsOnlyTheRunsChanges() {
+        const QStringList m = mLinesOfDebugRun(QString(DATA_DIR) + "/Default.dim");
+        QVERIFY(!m.isEmpty());
+        QCOMPARE(m.first(), QString("M:0000:00000000>00000001"));  // the ramp's first word
+        for (const QString& line : m) QVERIFY2(line.mid(2, 4).toUInt(nullptr, 16) < 0x40, qPrintable(line));
+    }
+
+    // The areas as the target holds them, in a format, and as the window's chart.
+    void dimReadsTheAreasFromTheTarget() {
         Kivsim sim;
         const QString pty = sim.start();
         QVERIFY(!pty.isEmpty());
         QTemporaryDir dir;
-        const QString spool = dir.filePath("dim.spl");
-        const Result r = kivctl({"--port", pty, "debug", "3C00", "--dim", QString(DATA_DIR) + "/RamSample.dim",
-                                 "--spool", spool});
+        QCOMPARE(kivctl({"--port", pty, "write", "2C40", "FF7F0080"}).code, 0);
+        const QString dim = QString(DATA_DIR) + "/Signals.dim";
+        Result r = kivctl({"--port", pty, "dim", dim, "--read", "--area", "Near 30000 (int16)", "--format", "q15"});
         QCOMPARE(r.code, 0);
-        QFile f(spool);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray bytes = f.readAll();
-        // The ramp's first word, then the sum 24h of the ramp.
-        QVERIFY(bytes.contains("\rM:0000:00000000>00000001\r"));
-        QVERIFY(bytes.contains("\rM:0020:0000>0024\r"));
+        QCOMPARE(r.out.value(0), QString("area Near 30000 (int16)  q15  0x2C40  16 elements"));
+        QCOMPARE(r.out.value(1), QString("index 0  0x2C40  raw 7FFF  Q15 0.99997"));
+        QCOMPARE(r.out.value(2), QString("index 1  0x2C42  raw 8000  Q15 -1.00000"));
+        // The port may follow the file; the chart is a picture of the window's.
+        const QString png = dir.filePath("near.png");
+        r = kivctl({"dim", dim, "--read", "--port", pty, "--area", "Near 30000 (int16)", "--png", png});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.isEmpty());
+        const QImage picture(png);
+        QCOMPARE(picture.size(), QSize(900, 540));
+        QCOMPARE(kivctl({"dim", dim, "--read", "--area", "Near 30000 (int16)"}).code, 2);  // no port
     }
 
     void scanFindsTheSites() {

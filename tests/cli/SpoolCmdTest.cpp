@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -153,6 +154,47 @@ TEST(KivctlSpool, ReplayFindsARecordThatContradictsTheOneBefore) {
     const auto r = kivctl({"spool", "--replay", path});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("restored=no first-difference=C1"), std::string::npos) << r.out;
+}
+
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The tables of a recorded run: the registers after every record (a word's
+// value before its first change is that change's old value), and every
+// changed data word. A damaged spool file writes neither and leaves what the
+// files held.
+TEST(KivctlSpool, CsvTablesOfTheRegistersAndTheDataWords) {
+    TempDir dir;
+    const std::string spl = record(dir, "closing");
+    const std::string def = dir.file("LRegDef.def");
+    std::ofstream(def) << "/ names of the table\r\n\"CMD\", \"\", 3, 510, 16, &H48\r\n\"\", \"\", 0, 0, 0, 0\r\n"
+                          "\"X\", \"\", 1, 510, 16, &H5E\r\n\"PC\", \"\", 1, 510, 16, &H60\r\n"
+                          "\"SRC0\", \"\", 4, 750, 32, &H44\r\n\"X\", \"\", 1, 510, 16, &H5E\r\n";
+    const std::string regs = dir.file("regs.csv"), data = dir.file("data.csv");
+    auto r = kivctl({"spool", spl, "--csv", regs, "--data-csv", data, "--regdef", def});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "registers: 3 rows to " + regs + "\ndata: 1 rows to " + data + "\n");
+    EXPECT_EQ(fileText(regs),
+              "count,PC,CMD,X,SRC0\r\n0,0F00,0000,0000,00000B40\r\n1,0F01,0000,0001,00000B40\r\n"
+              "2,0F01,0000,0001,00000B40\r\n");
+    EXPECT_EQ(fileText(data), "record,address,old,new\r\n1,0x2C02,0000,0005\r\n");
+
+    // Cut inside its second record: a move fails, nothing is replaced.
+    std::string bytes = fileText(spl);
+    std::ofstream(spl, std::ios::binary | std::ios::trunc) << bytes.substr(0, 600);
+    r = kivctl({"spool", spl, "--csv", regs, "--regdef", def});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kivctl spool: " + spl + ": position"), std::string::npos) << r.err;
+    EXPECT_EQ(fileText(regs).substr(0, 20), "count,PC,CMD,X,SRC0\r");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")), {}), 4) << "no file left behind";
+
+    EXPECT_EQ(kivctl({"spool", spl, "--csv"}).status, 2);
+    r = kivctl({"spool", spl, "--csv", regs, "--regdef", dir.file("none.def")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no register names"), std::string::npos) << r.err;
 }
 
 }  // namespace

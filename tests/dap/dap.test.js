@@ -294,7 +294,8 @@ test('a killed kivsim gives an error response, not a hang or an exit', async () 
 test('data image areas are variables; evaluate reads registers and memory; the end terminates', async () => {
   const dc = await startAdapter();
   try {
-    await launchStopped(dc, { simulated: true, program: SAMPLE, dataImage: RAM_SAMPLE_DIM });
+    await launchStopped(dc, { simulated: true, program: SAMPLE, dataImage: RAM_SAMPLE_DIM,
+                              dataFormats: { 'Sum (low and high half)': 'complex-int16' } });
     const ended = await step(dc, 'continueRequest');
     assert.equal(ended.body.reason, 'step');
     assert.equal(ended.body.description, 'Cmd_End');
@@ -306,6 +307,10 @@ test('data image areas are variables; evaluate reads registers and memory; the e
     assert.deepEqual(elements.map(e => e.value), [1, 2, 3, 4, 5, 6, 7, 8].map(
         n => `0x${n.toString(16).padStart(8, '0')} (${n})`));
     assert.equal(elements[0].memoryReference, '0x2C00');
+    // An area read in the format the launch chose for it: the sum as a complex pair.
+    const sum = scopes.find(s => s.name === 'Sum (low and high half)');
+    assert.deepEqual((await dc.variablesRequest({ variablesReference: sum.variablesReference })).body.variables
+        .map(e => e.value), ['0x0024 0000 (re 36, im 0)']);
 
     assert.equal((await dc.evaluateRequest({ expression: '[2C00,8]' })).body.result, '01 00 00 00 02 00 00 00');
     assert.equal((await dc.evaluateRequest({ expression: '[2C20]' })).body.result, '0x0024');
@@ -331,6 +336,8 @@ test('bad requests get error responses and the adapter goes on', async () => {
     fs.writeFileSync(bad, 'BRK\nMOVE.W #0x12,IX0\n');
     await assert.rejects(dc.launchRequest({ simulated: true, program: bad }), new RegExp(`bad\\.lea:2:\\d+: `));
     await assert.rejects(dc.launchRequest({ simulated: true, command: 'LEA_COPY' }), /outside LEA code RAM/);
+    await assert.rejects(dc.launchRequest({ simulated: true, program: SAMPLE, dataImage: RAM_SAMPLE_DIM,
+                                            dataFormats: { 'Ramp (1..8)': 'q15' } }), /'q15' does not fit area 'Ramp/);
     // After all that, a launch that reads works.
     await Promise.all([dc.waitForEvent('initialized'), dc.launchRequest({ simulated: true, program: SAMPLE })]);
 

@@ -240,4 +240,48 @@ TEST(KivctlDim, ShippedDefaultImageReadsWhole) {
     EXPECT_EQ(out.find("rejected"), std::string::npos);
 }
 
+// The values of the areas in a chosen format, as text, CSV or a file; the
+// choices that cannot be met are refused with exit 2 and say why.
+TEST(KivctlDim, ValuesInAFormatAsTextCsvOrFile) {
+    TempDir dir;
+    const std::string dim = dir.file("v.dim");
+    std::ofstream(dim, std::ios::binary) << "Label: In\r\n0x2C00 7FFF 8000\r\n"
+                                            "Label: Words\r\n0x2C10 00030004 FFFF8000\r\n";
+    std::string out;
+    EXPECT_EQ(kivctl({"dim", dim, "--values"}, out), 0);
+    EXPECT_EQ(out,
+              "area In  int16  0x2C00  2 elements\n"
+              "index 0  0x2C00  raw 7FFF  int16 32767\n"
+              "index 1  0x2C02  raw 8000  int16 -32768\n"
+              "area Words  int32  0x2C10  2 elements\n"
+              "index 0  0x2C10  raw 00030004  int32 196612\n"
+              "index 1  0x2C14  raw FFFF8000  int32 -32768\n");
+    EXPECT_EQ(kivctl({"dim", dim, "--area", "Words", "--format", "halves-q15", "--csv"}, out), 0);
+    EXPECT_EQ(out, "area,index,address,raw,low,high\r\nWords,0,0x2C10,00030004,0.0001220703125,9.1552734375e-05\r\n"
+                   "Words,1,0x2C14,FFFF8000,-1,-3.0517578125e-05\r\n");
+    EXPECT_EQ(kivctl({"dim", dim, "--area", "Words", "--format", "unsigned", "-o", dir.file("w.txt")}, out), 0);
+    EXPECT_EQ(out, "");
+    std::ifstream in(dir.file("w.txt"));
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "area Words  uint32  0x2C10  2 elements");
+
+    EXPECT_EQ(kivctl({"dim", dim, "--format", "q15"}, out), 2);  // Words is 32-bit
+    EXPECT_NE(out.find("format 'q15' does not fit area 'Words' (32-bit words); formats: int32 uint32 hex32 q31 "
+                       "halves-int16"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(kivctl({"dim", dim, "--area", "Out"}, out), 2);
+    EXPECT_NE(out.find("has no 16- or 32-bit area named 'Out'"), std::string::npos) << out;
+    EXPECT_EQ(kivctl({"dim", dim, "--area"}, out), 2);
+    EXPECT_EQ(kivctl({"dim", dim, "--read"}, out), 2) << "the target needs a port";
+    EXPECT_EQ(kivctl({"dim", dim, "--port", "/dev/null"}, out), 2) << "a port without --read";
+    EXPECT_EQ(kivctl({"dim", dim, "--png", dir.file("p.png")}, out), 2) << "16- and 32-bit areas share no chart";
+    EXPECT_EQ(kivctl({"dim", dim, "--area", "In", "--png", dir.file("p.png")}, out), 1);
+    EXPECT_NE(out.find("built without Qt"), std::string::npos) << "this test links no chart: " << out;
+    // A file that cannot be written is said so, and nothing is left behind.
+    EXPECT_EQ(kivctl({"dim", dim, "--csv", "-o", dir.file("no/such/folder.csv")}, out), 1);
+    EXPECT_NE(out.find("no/such/folder.csv: cannot be written (No such file or directory)"), std::string::npos) << out;
+}
+
 }  // namespace
