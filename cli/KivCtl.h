@@ -91,6 +91,8 @@ std::string findDefFile(const std::string& fileName, const std::string& named);
 
 // Draws areas as the data memory window's chart and encodes it as PNG. Set
 // by the Qt build of kivctl; empty where kivctl was built without Qt.
+using ChartRendererFn = std::optional<std::string> (*)(const std::vector<memory::AreaValues>& areas,
+                                                       const std::string& title, std::string& error);
 using ChartRenderer = std::function<std::optional<std::string>(const std::vector<memory::AreaValues>& areas,
                                                                const std::string& title, std::string& error)>;
 ChartRenderer& chartRenderer();
