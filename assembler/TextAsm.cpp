@@ -64,14 +64,17 @@ void eachCombination(const CasmDef& d, int slot, const std::vector<int>& fields,
 }  // namespace
 
 std::string normaliseAsmText(std::string_view text, std::vector<size_t>* columns) {
-    std::string out;
-    out.reserve(text.size());
+    // Written in place: the tables normalise every text the lists offer,
+    // mostly blanks between the disassembler's columns.
+    std::string out(text.size(), '\0');
+    size_t n = 0;
     for (size_t k = 0; k < text.size(); ++k) {
         const char c = text[k];
         if (c == ' ' || c == '\t' || c == '{' || c == '}' || c == '\r' || c == '\n') continue;
-        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         if (columns) columns->push_back(k + 1);
     }
+    out.resize(n);
     return out;
 }
 
@@ -144,8 +147,9 @@ void TextAssembler::indexParallel() const {
                 text = normalisedText(uint32_t{m_asm.AsmCtrl} << 16 | m_asm.AsmOper);
                 const auto own = slotOf(text, slot);
                 if (!own) return;  // not a four-slot form after all
-                m_slot[static_cast<size_t>(slot)].try_emplace(std::string(*own),
-                                                              SlotWord{static_cast<uint16_t>(ctrl), static_cast<uint16_t>(oper)});
+                auto& index = m_slot[static_cast<size_t>(slot)];
+                if (!index.contains(*own))
+                    index.emplace(std::string(*own), SlotWord{static_cast<uint16_t>(ctrl), static_cast<uint16_t>(oper)});
             });
         }
     }

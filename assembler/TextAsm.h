@@ -5,7 +5,9 @@
 // significant. A word is accepted only when its own disassembly is the text
 // given, so asm(disasm(w)) always reads as disasm(w).
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,7 +72,12 @@ private:
     // on first need (assemble() is const).
     mutable bool m_singleIndexed = false, m_parallelIndexed = false;
     mutable std::unordered_map<std::string, uint32_t> m_single;
-    mutable std::array<std::unordered_map<std::string, SlotWord>, 5> m_slot;
+    // Looked up by the slot's text in place while the tables are built.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    mutable std::array<std::unordered_map<std::string, SlotWord, TextHash, std::equal_to<>>, 5> m_slot;
     mutable std::vector<ImmForm> m_imm;
     std::vector<std::string> m_skipped;
 };
