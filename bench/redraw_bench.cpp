@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
         cpu += bench::threadCpuMs() - c0;
         calls += c1 - c0;
     }
-    std::printf("  of which the view calls %.3f ms, the repaint %.3f ms\n", calls / kSteps, (cpu - calls) / kSteps);
     bench::figure("drawing a step of a multi-step, CPU (window offscreen)", cpu / kSteps, 1.0, "ms");
+    std::printf("  of which the view calls %.3f ms, the repaint %.3f ms\n", calls / kSteps, (cpu - calls) / kSteps);
 
     cpu = 0;
     for (int k = 0; k < kSteps; ++k) {
