@@ -157,11 +157,6 @@ TEST(KivctlSpool, ReplayFindsARecordThatContradictsTheOneBefore) {
 }
 
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The tables of a recorded run: the registers after every record (a word's
 // value before its first change is that change's old value), and every
 // changed data word. A damaged spool file writes neither and leaves what the
@@ -177,18 +172,18 @@ TEST(KivctlSpool, CsvTablesOfTheRegistersAndTheDataWords) {
     auto r = kivctl({"spool", spl, "--csv", regs, "--data-csv", data, "--regdef", def});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "registers: 3 rows to " + regs + "\ndata: 1 rows to " + data + "\n");
-    EXPECT_EQ(fileText(regs),
+    EXPECT_EQ(fileBytes(regs),
               "count,PC,CMD,X,SRC0\r\n0,0F00,0000,0000,00000B40\r\n1,0F01,0000,0001,00000B40\r\n"
               "2,0F01,0000,0001,00000B40\r\n");
-    EXPECT_EQ(fileText(data), "record,address,old,new\r\n1,0x2C02,0000,0005\r\n");
+    EXPECT_EQ(fileBytes(data), "record,address,old,new\r\n1,0x2C02,0000,0005\r\n");
 
     // Cut inside its second record: a move fails, nothing is replaced.
-    std::string bytes = fileText(spl);
+    std::string bytes = fileBytes(spl);
     std::ofstream(spl, std::ios::binary | std::ios::trunc) << bytes.substr(0, 600);
     r = kivctl({"spool", spl, "--csv", regs, "--regdef", def});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("kivctl spool: " + spl + ": position"), std::string::npos) << r.err;
-    EXPECT_EQ(fileText(regs).substr(0, 20), "count,PC,CMD,X,SRC0\r");
+    EXPECT_EQ(fileBytes(regs).substr(0, 20), "count,PC,CMD,X,SRC0\r");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")), {}), 4) << "no file left behind";
 
     EXPECT_EQ(kivctl({"spool", spl, "--csv"}).status, 2);
@@ -200,11 +195,6 @@ TEST(KivctlSpool, CsvTablesOfTheRegistersAndTheDataWords) {
 }  // namespace
 
 namespace {
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The fixture's second record (C: line at 601, 116 bytes from its F: line at
 // 567) with `erase` bytes at `pos` replaced by `text`; its forward link and
@@ -226,7 +216,7 @@ std::string secondRecordChanged(const std::string& good, size_t pos, size_t eras
 TEST(KivctlSpool, CheckerNamesEveryLineNotAsRecorded) {
     TempDir dir;
     const std::string path = record(dir, "closing");
-    const std::string good = readBytes(path);
+    const std::string good = fileBytes(path);
     struct Case {
         const char* what;
         size_t pos, erase;
@@ -373,7 +363,7 @@ TEST(KivctlSpool, AFileLargerThanTheMemoryLeftSaysSo) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(readBytes(errPath).find("bytes do not fit in memory"), std::string::npos) << readBytes(errPath);
+    EXPECT_NE(fileBytes(errPath).find("bytes do not fit in memory"), std::string::npos) << fileBytes(errPath);
 }
 #endif
 

@@ -19,11 +19,6 @@ using namespace kiv::lea;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A recorded run of `steps` steps in which register words, peripheral
 // words, data words (16 and 32 bits) and the code change at random, the PC
 // wanders over the code image and beyond it. With `lying`, some records
@@ -67,8 +62,9 @@ struct Generated {
         regs.push_back(reg);
         // A data word written twice only, far apart, the second time with
         // an old value that is not the first one's new value.
-        if (lying && (steps == 10 || steps == 15'000))
+        if (lying && (steps == 10 || steps == 15'000)) {
             EXPECT_TRUE(w.writeMemLine(0x1000, steps == 10 ? 0 : 0x2222, steps == 10 ? 0x1111 : 0x3333, false));
+        }
         ++steps;
         if (pick(3) == 0) {
             const uint32_t k = skewed(2, 8);
@@ -134,7 +130,7 @@ TEST(SpoolIndex, GoToOnAHundredThousandRecordsEqualsWalkingThere) {
         for (int k = 0; k < 100'000; ++k) g.step();
         ASSERT_TRUE(g.w.writeClosingRecord());
     }
-    const std::string bytes = readFile(path);
+    const std::string bytes = fileBytes(path);
     SpoolReplay r;
     std::string error;
     ASSERT_TRUE(r.openViewerData(bytes, "gen.spl", error));
@@ -156,7 +152,7 @@ TEST(SpoolIndex, OldValuesThatDisagreeStillGiveTheWalksImages) {
         for (int k = 0; k < 20'000; ++k) g.step();
         ASSERT_TRUE(g.w.closeManually());
     }
-    const std::string bytes = readFile(path);
+    const std::string bytes = fileBytes(path);
     SpoolReplay r;
     std::string error;
     ASSERT_TRUE(r.openViewerData(bytes, "lies.spl", error));
@@ -180,7 +176,7 @@ TEST(SpoolIndex, RecordedFilesReplayTheSameWithAndWithoutTheIndex) {
     for (const char* name : {"0_single_steps", "1_multi_step_with_updates", "3_multi_steps_of_five_without_updates",
                              "4_multi_step_broken_off_then_steps"}) {
         SCOPED_TRACE(name);
-        const std::string bytes = readFile(std::string(KIV_GOLDEN_DIR) + "/" + name + ".spl");
+        const std::string bytes = fileBytes(std::string(KIV_GOLDEN_DIR) + "/" + name + ".spl");
         ASSERT_FALSE(bytes.empty());
         std::vector<long long> targets;
         for (long long from = 0; from <= 27; from += 3)
@@ -199,7 +195,7 @@ TEST(SpoolIndex, GoToAcrossADamagedRecordStopsWhereTheWalkStops) {
         for (int k = 0; k < 3000; ++k) g.step();
         ASSERT_TRUE(g.w.writeClosingRecord());
     }
-    std::string bytes = readFile(path);
+    std::string bytes = fileBytes(path);
     size_t at = 0;
     for (int k = 0; k < 2000; ++k) at = bytes.find("\rI:", at + 1);
     bytes.replace(at + 3, 4, "ZZZZ");  // an instruction address that does not read
