@@ -213,7 +213,13 @@ void ControlModel::mnuVDebug_Click() {
     // link's, set only when all five were acknowledged).
     if (!m_link.AccFktLoaded) m_link.DnLdAccFkt();
     m_debugger->show();
-    m_link.UpLdRamCode(LeaCodeImg);
+    // The target's code would replace changes it has not received yet.
+    if (const memory::CodeRange p = LeaCodeImg.pending(); !p.empty()) {
+        logTimed("LeaDebug: the code at " + p.text() +
+                 " has changes the target has not received yet; they are kept (the next debug step sends them)");
+    } else {
+        memory::uploadCodeRam(m_link, LeaCodeImg);
+    }
     m_debugger->redraw();
 }
 

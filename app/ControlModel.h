@@ -24,6 +24,7 @@
 #include "link/Link.h"
 #include "link/Transport.h"
 #include "link/UiPort.h"
+#include "memory/CodeImage.h"
 #include "scan/TargetScan.h"
 
 namespace kiv::app {
@@ -145,7 +146,7 @@ public:
     // ---- State shared with the other windows ----
     link::Link& link() { return m_link; }
     UiPort& ui() { return m_ui; }
-    std::array<uint8_t, link::kLeaCodeImgSize> LeaCodeImg{};
+    memory::CodeImage LeaCodeImg;
     std::array<uint8_t, link::kLeaRomImgSize> LeaRomImg{};
     link::LeaCmdTable LeaCmdTbl;
     debugger::DebugSettings settings;  // check marks the debugger reads

@@ -67,9 +67,8 @@ private:
     int m_rowTop = 0, m_rowBottom = 0, m_x0 = 0, m_x1 = 0;
 };
 
-AssemblerPanel::AssemblerPanel(debugger::DebugRun& run, debugger::DebugView& view, UiPort& ui,
-                               std::array<uint8_t, 1024>& LeaCodeImg, QWidget* host)
-    : QFrame(host), m_run(run), m_view(view), m_ui(ui), m_code(LeaCodeImg), m_ed(ui) {
+AssemblerPanel::AssemblerPanel(debugger::DebugRun& run, debugger::DebugView& view, UiPort& ui, QWidget* host)
+    : QFrame(host), m_run(run), m_view(view), m_ui(ui), m_ed(ui) {
     setObjectName("frmCAss");
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
@@ -296,11 +295,13 @@ void AssemblerPanel::syncFromModel() {
 }
 
 EditScope AssemblerPanel::scope() {
-    return EditScope{m_code, m_run.CmdStartAdr, m_run.SupprNops, m_run.optSiz, m_run.DnLdEnd};
+    m_work = m_run.codeImage().bytes();
+    return EditScope{m_work, m_run.CmdStartAdr, m_run.SupprNops, m_run.optSiz, m_run.DnLdEnd};
 }
 
 void AssemblerPanel::edited(bool changed) {
     if (changed) {
+        m_run.codeImage().replace(0, m_work);
         m_view.dispCode();
         m_view.DispReg();
         // The highlight shows the current instruction's new text.

@@ -28,8 +28,8 @@ class AssemblerPanel : public QFrame {
 public:
     // `host` is the debugger window (the frame's parent); `view` redraws its
     // listing and registers after an edit.
-    AssemblerPanel(debugger::DebugRun& run, debugger::DebugView& view, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg,
-                   QWidget* host);
+    // The edits go to run's code image.
+    AssemblerPanel(debugger::DebugRun& run, debugger::DebugView& view, UiPort& ui, QWidget* host);
 
     // Reads CasmDef.def; every problem becomes an event-log line. Lists are
     // emptied first.
@@ -70,7 +70,9 @@ private:
     debugger::DebugRun& m_run;
     debugger::DebugView& m_view;
     UiPort& m_ui;
-    std::array<uint8_t, 1024>& m_code;
+    // The editor works on this copy of the code image; an edit puts it back
+    // through the image, whose views and download then hear of it.
+    std::array<uint8_t, 1024> m_work{};
     Assembler m_asm;
     CodeEditor m_ed;
     ConnectorLines* m_lines = nullptr;

@@ -14,6 +14,11 @@ namespace kiv::assembler {
 
 namespace {
 
+// A line of the file as a message quotes it: a few dozen printable
+// characters, however long the line (a broken file may hold one of a
+// megabyte, and every message becomes an event-log line).
+std::string quote(std::string_view s) { return text::printable(s, 60); }
+
 // The number a group, count or record line holds: leading blanks, an
 // optional sign, then decimal digits, or "&H" and hex digits. Nothing when
 // no digit follows.
@@ -104,7 +109,7 @@ void readRecords(Reader& r, CasmDef& d) {
             digits.erase(0, digits.find_first_not_of(' '));
             const auto value = text::hexValue(digits);
             if (!value) {
-                r.report("record " + std::to_string(rec) + ": '" + *t + "' is no hex number of up to 8 digits; 0 is taken");
+                r.report("record " + std::to_string(rec) + ": '" + quote(*t) + "' is no hex number of up to 8 digits; 0 is taken");
             }
             if (v < 4) (*tables[v])[rec] = value.value_or(0);
         }
@@ -135,7 +140,7 @@ CasmDef loadCasmDef(std::istream& in, const std::string& name, std::vector<std::
         }
         const auto n = lineNumber(*t);
         if (!n) {
-            r.report("'" + *t + "' is no group number; the line is skipped");
+            r.report("'" + quote(*t) + "' is no group number; the line is skipped");
             continue;
         }
         if (*n < 20) {
@@ -147,7 +152,7 @@ CasmDef loadCasmDef(std::istream& in, const std::string& name, std::vector<std::
         auto c = r.content();
         const auto count = c ? lineNumber(*c) : std::nullopt;
         if (!count || *count < 0) {
-            r.report(c ? "'" + *c + "' is no entry count of group " + std::to_string(*n) : "the file ends in group " + std::to_string(*n));
+            r.report(c ? "'" + quote(*c) + "' is no entry count of group " + std::to_string(*n) : "the file ends in group " + std::to_string(*n));
             if (!c) return d;
             continue;
         }
@@ -164,7 +169,7 @@ CasmDef loadCasmDef(std::istream& in, const std::string& name, std::vector<std::
             if (itemText->empty()) {
                 r.report(textLine, "entry " + std::to_string(k) + " of group " + std::to_string(*n) + " has no text; it is left out");
             } else if (!record || *record < 0 || *record >= static_cast<long>(kRecords)) {
-                r.report(textLine, "entry '" + *itemText + "' of group " + std::to_string(*n) + " names record '" + *itemValue +
+                r.report(textLine, "entry '" + quote(*itemText) + "' of group " + std::to_string(*n) + " names record '" + quote(*itemValue) +
                          "', not 0..511; it is left out");
             } else {
                 list->push_back({*itemText, static_cast<uint16_t>(*record)});

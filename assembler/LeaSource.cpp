@@ -5,6 +5,7 @@
 
 #include "lea/DisLine.h"
 #include "lea/ListingText.h"
+#include "text/FileRead.h"
 #include "text/Hex.h"
 
 namespace kiv::assembler {
@@ -56,7 +57,7 @@ AssembledSource assembleSource(const TextAssembler& ta, std::string_view text) {
             const auto adr = adrText.size() <= 4 ? text::hexValue(adrText) : std::nullopt;
             if (!adr || *adr % 4 != 0 || *adr < kSourceRam || *adr >= kSourceRamEnd) {
                 out.errors.push_back({lineNo, 1,
-                                      "'" + std::string(adrText) +
+                                      "'" + text::printable(adrText) +
                                           "' is no word address of LEA code RAM (3C00 to 3FFC, a multiple of 4)"});
                 continue;
             }
@@ -71,12 +72,12 @@ AssembledSource assembleSource(const TextAssembler& ta, std::string_view text) {
             word = rawWord(insn);
             if (!word) {
                 out.errors.push_back({lineNo, offset + (insn.data() - body.data()) + 1,
-                                      ".word takes one word of 1 to 8 hex digits: " + std::string(trim(line))});
+                                      ".word takes one word of 1 to 8 hex digits: " + text::printable(trim(line))});
             }
         } else {
             const auto r = ta.assemble(body);
             word = r.word;
-            if (!word) out.errors.push_back({lineNo, offset + r.column, r.error + ": " + std::string(trim(line))});
+            if (!word) out.errors.push_back({lineNo, offset + r.column, r.error + ": " + text::printable(trim(line))});
         }
         if (!word) {
             // The word's place stays taken, so later lines keep theirs.

@@ -14,6 +14,7 @@
 #include "cli/KivCtl.h"
 #include "text/FileRead.h"
 #include "text/Hex.h"
+#include "text/SaveBeside.h"
 
 namespace kiv::cli {
 
@@ -85,25 +86,20 @@ int assembleFile(const assembler::TextAssembler& ta, const std::string& src, con
     }
     const std::vector<uint32_t> words = assembler::dumpWords(as);
     const uint32_t start = as.words.front().adr;
-    if (!mapPath.empty()) {
-        std::ofstream m(mapPath, std::ios::binary | std::ios::trunc);
-        if (m) m << assembler::lineMapText(as, std::filesystem::absolute(src).string());
-        if (!m) {
-            err << "kivctl asm: cannot write " << mapPath << '\n';
-            return 1;
-        }
+    if (!mapPath.empty() &&
+        !text::saveBytesBeside(mapPath, assembler::lineMapText(as, std::filesystem::absolute(src).string()), error)) {
+        err << "kivctl asm: " << error << '\n';
+        return 1;
     }
     if (outPath.empty()) {
         writeDump(out, "-", start, words);
         return 0;
     }
-    std::ofstream o(outPath, std::ios::binary | std::ios::trunc);
-    if (!o) {
-        err << "kivctl asm: cannot write " << outPath << '\n';
-        return 1;
-    }
-    writeDump(o, std::filesystem::absolute(outPath).string(), start, words);
-    return o ? 0 : 1;
+    std::ostringstream text;
+    writeDump(text, std::filesystem::absolute(outPath).string(), start, words);
+    if (text::saveBytesBeside(outPath, text.str(), error)) return 0;
+    err << "kivctl asm: " << error << '\n';
+    return 1;
 }
 
 }  // namespace
@@ -155,7 +151,8 @@ int asmCmd(const Args& args, std::ostream& out, std::ostream& err) {
         if (r.word) {
             out << text::hexFixed(*r.word, 8) << '\n';
         } else {
-            err << "kivctl asm: line " << n + 1 << " column " << r.column << ": " << r.error << ": " << trim(insns[n]) << '\n';
+            err << "kivctl asm: line " << n + 1 << " column " << r.column << ": " << r.error << ": "
+                << text::printable(trim(insns[n])) << '\n';
             status = 1;
         }
     }

@@ -16,12 +16,21 @@
 #include "lea/ListingText.h"
 #include "memory/LeaCodeXpnd.h"
 #include "text/Hex.h"
+#include "text/SaveBeside.h"
 
 namespace kiv::cli {
 
 namespace {
 
 using Img = std::array<uint8_t, codefiles::kCodeImgSize>;
+
+// Code RAM before a file is loaded into it: empty (FFFFFFFFh) words, so that
+// words the file does not hold are neither code nor written out as code.
+Img emptyImg() {
+    Img img;
+    img.fill(0xFF);
+    return img;
+}
 
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -41,10 +50,13 @@ std::pair<std::string, std::string> now() {
     return {date, time};
 }
 
+enum class Format { ByName, HexDump, BlockCode };
+
 // Loads FILE into `img`: block code at its own addresses, a hex dump from
-// `start`. The loader's message goes to `err`; false when it ended the load.
+// `start` (by the file's extension unless `format` says). The loader's
+// message goes to `err`; false when it ended the load.
 bool loadFile(const std::string& cmd, const std::string& path, uint16_t start, Img& img,
-              codefiles::LoadResult& r, std::ostream& err) {
+              codefiles::LoadResult& r, std::ostream& err, Format format = Format::ByName) {
     std::string error;
     const auto bytes = codefiles::readCodeFile(path, error);
     if (!bytes) {
@@ -54,27 +66,31 @@ bool loadFile(const std::string& cmd, const std::string& path, uint16_t start, I
     }
     std::istringstream in(*bytes);
     codefiles::NoTarget none;
-    r = isBlockCode(path) ? codefiles::loadBlockCode(in, img, none)
-                          : codefiles::loadHexDump(in, img, start, codefiles::kCodeImgSize, none);
+    const bool block = format == Format::ByName ? isBlockCode(path) : format == Format::BlockCode;
+    r = block ? codefiles::loadBlockCode(in, img, none)
+              : codefiles::loadHexDump(in, img, start, codefiles::kCodeImgSize, none);
     if (!r.error.empty()) err << "kivctl " << cmd << ": " << path << ": " << r.error << '\n';
     return r.error.empty();
 }
 
-// Writes the hex dump to OUT, or to `out` when OUT is empty or "-".
+// Writes the hex dump to OUT (beside it first, then renamed over it), or to
+// `out` when OUT is empty or "-". A write that fails is reported with the
+// file and the reason, exit 1.
 int writeDump(const std::string& cmd, const std::string& outPath, const Img& img, uint16_t start, size_t count,
               std::ostream& out, std::ostream& err) {
     const auto [date, time] = now();
     if (outPath.empty() || outPath == "-") {
         codefiles::saveHexDump(out, "-", date, time, img, start, count);
-        return 0;
-    }
-    std::ofstream f(outPath, std::ios::binary | std::ios::trunc);
-    if (!f) {
-        err << "kivctl " << cmd << ": cannot write " << outPath << '\n';
+        if (out.flush()) return 0;
+        err << "kivctl " << cmd << ": the standard output could not be written\n";
         return 1;
     }
-    codefiles::saveHexDump(f, std::filesystem::absolute(outPath).string(), date, time, img, start, count);
-    return f ? 0 : 1;
+    std::ostringstream text;
+    codefiles::saveHexDump(text, std::filesystem::absolute(outPath).string(), date, time, img, start, count);
+    std::string error;
+    if (text::saveBytesBeside(outPath, text.str(), error)) return 0;
+    err << "kivctl " << cmd << ": " << error << '\n';
+    return 1;
 }
 
 std::optional<uint16_t> codeAdr(const std::string& s) {
@@ -93,7 +109,7 @@ bool looksLikeCodeFile(const std::string& arg) {
 
 int disasmFileCmd(const std::string& path, bool plain, uint16_t start, std::ostream& out, std::ostream& err,
                   const assembler::TextAssembler* lea) {
-    Img img{};
+    Img img = emptyImg();
     codefiles::LoadResult r;
     const bool ok = loadFile("disasm", path, start, img, r, err);
     std::vector<uint16_t> adrs = r.stored;
@@ -146,35 +162,36 @@ int layoutCmd(const std::string& cmd, const Args& args, std::ostream& out, std::
         err << "kivctl " << cmd << ": no hex dump file given\n";
         return 2;
     }
-    Img img{};
-    std::string error;
-    const auto bytes = codefiles::readCodeFile(file, error);
-    if (!bytes) {
-        err << "kivctl " << cmd << ": " << error << '\n';
-        return 1;
-    }
-    std::istringstream in(*bytes);
-    codefiles::NoTarget none;
-    const auto r = codefiles::loadHexDump(in, img, codefiles::kCodeRamAdr, codefiles::kCodeImgSize, none);
-    if (!r.error.empty()) {
-        err << "kivctl " << cmd << ": " << r.error << '\n';
-        return 1;
-    }
+    Img img = emptyImg();
+    codefiles::LoadResult loaded;
+    if (!loadFile(cmd, file, codefiles::kCodeRamAdr, img, loaded, err, Format::HexDump)) return 1;
     const memory::LayoutResult res = cmd == "expand" ? memory::expandCode(img, viewStart, viewLen)
                                                      : memory::compactCode(img, viewStart, viewLen);
-    if (!res.ok()) {
-        err << res.refusal << '\n';
-        return 1;
-    }
-    return writeDump(cmd, outPath, img, codefiles::kCodeRamAdr, codefiles::kCodeImgSize, out, err);
+    if (!res.ok()) err << res.refusal << '\n';
+    for (const std::string& note : res.notes) err << "kivctl " << cmd << ": " << note << '\n';
+    if (!res.ok()) return 1;
+    // The file's words with the view converted: from 3C00 to the end of
+    // either, so that loading the result writes nothing the file left alone.
+    const size_t last = *std::max_element(loaded.stored.begin(), loaded.stored.end());
+    const size_t end = std::max(last + 4 - codefiles::kCodeRamAdr, res.end);
+    return writeDump(cmd, outPath, img, codefiles::kCodeRamAdr, end, out, err);
 }
 
 int convertCmd(const Args& args, std::ostream& out, std::ostream& err) {
     std::string file, outPath;
+    std::optional<uint32_t> fill;
     for (size_t k = 0; k < args.size(); ++k) {
-        if (args[k] == "-o" && k + 1 < args.size()) outPath = args[++k];
-        else if (file.empty() && !args[k].starts_with("-")) file = args[k];
-        else {
+        if (args[k] == "-o" && k + 1 < args.size()) {
+            outPath = args[++k];
+        } else if (args[k] == "--fill" && k + 1 < args.size()) {
+            fill = text::hexValue(args[++k]);
+            if (!fill) {
+                err << "kivctl convert: --fill HEX: the word for the gaps, 1 to 8 hex digits\n";
+                return 2;
+            }
+        } else if (file.empty() && !args[k].starts_with("-")) {
+            file = args[k];
+        } else {
             err << "kivctl convert: unexpected '" << args[k] << "'\n";
             return 2;
         }
@@ -183,26 +200,26 @@ int convertCmd(const Args& args, std::ostream& out, std::ostream& err) {
         err << "kivctl convert: no block code file given\n";
         return 2;
     }
-    std::string error;
-    const auto bytes = codefiles::readCodeFile(file, error);
-    if (!bytes) {
-        err << "kivctl convert: " << error << '\n';
-        return 1;
+    Img img = emptyImg();
+    codefiles::LoadResult r;
+    if (!loadFile("convert", file, codefiles::kCodeRamAdr, img, r, err, Format::BlockCode)) return 1;
+    std::vector<uint16_t> adrs = r.stored;
+    std::sort(adrs.begin(), adrs.end());
+    adrs.erase(std::unique(adrs.begin(), adrs.end()), adrs.end());
+    // A hex dump is one run of words: loading it writes every word between
+    // the blocks too. The words there are the user's to name.
+    for (size_t k = 0; k + 1 < adrs.size(); ++k) {
+        if (adrs[k + 1] == adrs[k] + 4) continue;
+        const uint16_t from = static_cast<uint16_t>(adrs[k] + 4), to = static_cast<uint16_t>(adrs[k + 1] - 1);
+        if (!fill) {
+            err << "kivctl convert: " << file << ": no code for 0x" << text::hexFixed(from, 4) << "..0x"
+                << text::hexFixed(to, 4) << " between its blocks; loading the hex dump would write those words too. "
+                << "--fill HEX names the word to put there\n";
+            return 1;
+        }
+        for (uint16_t a = from; a < to; a = static_cast<uint16_t>(a + 4)) memory::putCodeWord(img, a - codefiles::kCodeRamAdr, *fill);
     }
-    std::istringstream in(*bytes);
-    Img img{};
-    codefiles::NoTarget none;
-    const auto r = codefiles::loadBlockCode(in, img, none);
-    if (!r.error.empty()) {
-        err << "kivctl convert: " << file << ": " << r.error << '\n';
-        return 1;
-    }
-    if (r.stored.empty()) {
-        err << "kivctl convert: " << file << " holds no code\n";
-        return 1;
-    }
-    const auto [lo, hi] = std::minmax_element(r.stored.begin(), r.stored.end());
-    return writeDump("convert", outPath, img, *lo, static_cast<size_t>(*hi + 4 - *lo), out, err);
+    return writeDump("convert", outPath, img, adrs.front(), static_cast<size_t>(adrs.back() + 4 - adrs.front()), out, err);
 }
 
 }  // namespace kiv::cli

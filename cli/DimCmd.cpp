@@ -235,7 +235,7 @@ int dimCmd(const Args& args, std::ostream& out, std::ostream& err) {
     if (!o->values) {
         printTable(*f, out);
         for (const memory::DimRejection& r : f->rejected) out << "rejected " << r.line << ": " << r.text << '\n';
-        return f->rejected.empty() ? 0 : 1;
+        return rejectedLines(*f, err);
     }
     const int rejected = rejectedLines(*f, err);
     if (const int rc = printValues(*o, *f, img, out, err)) return rc;

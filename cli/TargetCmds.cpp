@@ -30,6 +30,7 @@
 #include "scan/TargetScan.h"
 #include "text/FileRead.h"
 #include "text/Hex.h"
+#include "text/SaveBeside.h"
 
 namespace kiv::cli {
 
@@ -324,10 +325,11 @@ int Session::upload(bool rom, const Args& a) {
         codefiles::saveHexDumpBytes(m_out, "-", ui.dateText(), ui.timeOfDay(), img);
         return 0;
     }
-    std::ofstream os(file, std::ios::binary | std::ios::trunc);
-    if (os) codefiles::saveHexDumpBytes(os, std::filesystem::absolute(file).string(), ui.dateText(), ui.timeOfDay(), img);
-    if (!os) {
-        m_err << "kivctl: " << file << " cannot be written\n";
+    std::ostringstream text;
+    codefiles::saveHexDumpBytes(text, std::filesystem::absolute(file).string(), ui.dateText(), ui.timeOfDay(), img);
+    std::string error;
+    if (!text::saveBytesBeside(file, text.str(), error)) {
+        m_err << "kivctl: " << error << '\n';
         return 1;
     }
     return 0;
@@ -341,27 +343,33 @@ int Session::load(const Args& a) {
         return 2;
     }
     std::string error;
-    auto bytes = text::readTextFile(a[0], 1 << 20, error);
+    auto bytes = codefiles::readCodeFile(a[0], error);
     if (!bytes) {
         m_err << "kivctl: load: " << error << '\n';
         return 1;
     }
     std::string ext = std::filesystem::path(a[0]).extension().string();
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::array<uint8_t, link::kLeaCodeImgSize> code{};
+    const auto loadInto = [&](codefiles::CodeTarget& target) {
+        std::istringstream in(*bytes);
+        return ext == ".LCD" ? codefiles::loadBlockCode(in, code, target)
+                             : codefiles::loadHexDump(in, code, 0x3C00, code.size(), target);
+    };
+    // The whole file is read before the target is touched: a damaged file
+    // writes nothing.
+    codefiles::NoTarget none;
+    codefiles::LoadResult r = loadInto(none);
+    if (!r.error.empty()) {
+        m_err << "kivctl: load: " << a[0] << ": " << r.error << '\n';
+        return 1;
+    }
     if (const int rc = debugMode()) return rc;
     if (!accessRoutines()) return 1;
-    std::array<uint8_t, link::kLeaCodeImgSize> code{};
-    std::istringstream in(std::move(*bytes));
-    codefiles::LoadResult r;
     {
         link::Link::Operation op(link, "Load");
         codefiles::LinkCodeTarget target(link);
-        r = ext == ".LCD" ? codefiles::loadBlockCode(in, code, target)
-                          : codefiles::loadHexDump(in, code, 0x3C00, code.size(), target);
-    }
-    if (!r.error.empty()) {
-        m_err << "kivctl: load: " << r.error << '\n';
-        return 1;
+        r = loadInto(target);
     }
     m_out << "loaded " << r.stored.size() << " words\n";
     return verdict();

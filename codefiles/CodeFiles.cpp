@@ -28,14 +28,18 @@ namespace {
 constexpr std::string_view kEol = "\r\n";
 constexpr std::array<int, 16> kWideStops{3, 7, 15, 25, 35, 56, 82, 95, 112, 124, 132, 0, 0, 0, 0, 0};
 
-// One line of a hex dump: it ends at a carriage return, a line feed or "{";
-// tabs are dropped. A line feed ends it too, so that a file written with
-// bare line feeds does not run its header comment into the code below it.
-std::optional<std::string> readDumpLine(std::istream& in) {
+// One line of a hex dump: it ends at a carriage return, a line feed, CR LF
+// or "{"; tabs are dropped. A line feed ends it too, so that a file written
+// with bare line feeds does not run its header comment into the code below
+// it. `newLines` counts the line ends consumed, for the line numbers of
+// messages.
+std::optional<std::string> readDumpLine(std::istream& in, int& newLines) {
     std::string line;
     bool readAny = false;
     for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
         readAny = true;
+        if (c == '\r' && in.peek() == '\n') c = in.get();
+        if (c == '\r' || c == '\n') ++newLines;
         if (c == '{' || c == '\r' || c == '\n') return line;
         if (c == '\t') continue;
         line.push_back(static_cast<char>(c));
@@ -43,6 +47,10 @@ std::optional<std::string> readDumpLine(std::istream& in) {
     if (!readAny) return std::nullopt;
     return line;
 }
+
+std::string formatError(int line, const std::string& why) { return "Format Error at:Line " + std::to_string(line) + ": " + why; }
+
+std::string quoted(std::string_view token) { return "'" + text::printable(token, 24) + "'"; }
 
 // The next field of a block code file: up to a comma or the end of a line,
 // leading blanks dropped; a field opened by a double quote runs to the
@@ -148,8 +156,32 @@ LoadResult loadHexDump(std::istream& in, CodeImg img, uint16_t start, size_t lim
         r.error = "No code start in Lea Code RAM (0x3C00..0x3FFC) for the hex dump: 0x" + text::hexText(start);
         return r;
     }
+    // The whole file is read before anything is stored: a damaged file
+    // loads nothing, and no word lands in another word's place.
+    std::vector<uint32_t> words;
+    text::Tokenizer tok;
+    int lineNo = 1;
+    for (int ends = 0;; lineNo = 1 + ends) {
+        auto line = readDumpLine(in, ends);
+        if (!line) break;
+        if (!line->empty() && line->front() == '/') continue;
+        while (!line->empty()) {
+            const std::string t = tok.GetToken(*line);
+            if (t.compare(0, 2, "0x") != 0) continue;
+            if (t.size() != 10 || !wordHex(std::string_view(t).substr(2))) {
+                r.error = formatError(lineNo, quoted(t) + " is no code word (0x and 8 hex digits)");
+                return r;
+            }
+            words.push_back(static_cast<uint32_t>(*text::hexValue(std::string_view(t).substr(2))));
+        }
+    }
+    if (words.empty()) {
+        r.error = formatError(std::max(1, lineNo - 1), "the file holds no code word");
+        return r;
+    }
+
     size_t i = start - kCodeRamAdr;
-    const size_t end = std::min(kCodeImgSize, i + limit);
+    const size_t end = std::min(kCodeImgSize, i + (limit + 3) / 4 * 4);
     std::array<uint8_t, 64> stage{};
     size_t staged = 0;
     uint16_t pending = start;
@@ -159,26 +191,16 @@ LoadResult loadHexDump(std::istream& in, CodeImg img, uint16_t start, size_t lim
         pending = static_cast<uint16_t>(pending + staged);
         staged = 0;
     };
-    text::Tokenizer tok;
-    bool full = i + 4 > end;
-    while (!full) {
-        auto line = readDumpLine(in);
-        if (!line) break;
-        if (!line->empty() && line->front() == '/') continue;
-        while (!line->empty() && !full) {
-            const std::string t = tok.GetToken(*line);
-            if (t.size() == 10 && t.compare(0, 2, "0x") == 0 && wordHex(std::string_view(t).substr(2))) {
-                for (size_t k = 0; k < 4; ++k) {
-                    const auto b = text::hexValue(std::string_view(t).substr(8 - 2 * k, 2));
-                    img[i + k] = stage[staged + k] = static_cast<uint8_t>(*b);
-                }
-                r.stored.push_back(static_cast<uint16_t>(kCodeRamAdr + i));
-                i += 4;
-                staged += 4;
-                if (staged == stage.size()) flush();
-            }
-            full = i + 4 > end;
+    for (uint32_t w : words) {
+        if (i + 4 > end) {
+            ++r.notLoaded;
+            continue;
         }
+        for (size_t k = 0; k < 4; ++k) img[i + k] = stage[staged + k] = static_cast<uint8_t>(w >> (8 * k));
+        r.stored.push_back(static_cast<uint16_t>(kCodeRamAdr + i));
+        i += 4;
+        staged += 4;
+        if (staged == stage.size()) flush();
     }
     flush();
     return r;
@@ -201,7 +223,19 @@ LoadResult loadBlockCode(std::istream& in, CodeImg img, CodeTarget& target) {
         std::string rest = *field;
         const auto adr = text::ParseNum(tok.GetToken(rest), 16);
         std::vector<uint8_t> bytes;
-        for (std::string t = tok.GetToken(rest); wordHex(t); t = tok.GetToken(rest)) {
+        // Words of 8 hex digits; another token ends the block, except one
+        // that is a damaged word: 8 characters not all hex, or hex digits cut
+        // short (a file cut inside its last word).
+        for (std::string t = tok.GetToken(rest); !t.empty(); t = tok.GetToken(rest)) {
+            if (t.size() == 8 && !wordHex(t)) {
+                r.error = formatError(fieldNo, quoted(t) + " is no code word (8 hex digits)");
+                return r;
+            }
+            if (t.size() < 8 && text::hexValue(t)) {
+                r.error = formatError(fieldNo, quoted(t) + " is a code word cut short (8 hex digits)");
+                return r;
+            }
+            if (t.size() != 8) break;
             for (size_t k = 0; k < 4; ++k)
                 bytes.push_back(static_cast<uint8_t>(*text::hexValue(std::string_view(t).substr(6 - 2 * k, 2))));
         }
@@ -226,7 +260,26 @@ LoadResult loadBlockCode(std::istream& in, CodeImg img, CodeTarget& target) {
         for (size_t k = 0; k < bytes.size(); k += 4) r.stored.push_back(static_cast<uint16_t>(*adr + static_cast<int32_t>(k)));
         target.writeBlock(static_cast<uint16_t>(*adr), bytes);
     }
+    if (r.stored.empty()) r.error = formatError(std::max(1, fieldNo), "the file holds no code word");
     return r;
+}
+
+std::string withFilterExtension(const std::string& path, std::string_view filter, size_t filterIndex) {
+    std::vector<std::string_view> parts;
+    for (size_t from = 0;;) {
+        const size_t bar = filter.find('|', from);
+        parts.push_back(filter.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from));
+        if (bar == std::string_view::npos) break;
+        from = bar + 1;
+    }
+    if (2 * filterIndex + 1 >= parts.size()) return path;
+    const std::string_view pattern = parts[2 * filterIndex + 1];
+    const size_t dot = pattern.rfind('.');
+    if (dot == std::string_view::npos || pattern.find_first_of("*?", dot) != std::string_view::npos) return path;
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name.find('.') != std::string::npos) return path;
+    return path + std::string(pattern.substr(dot));
 }
 
 // ---- Wide listing ----
@@ -256,14 +309,17 @@ std::string wideLine(std::string_view rowText) {
     return out;
 }
 
-void saveWideListing(std::ostream& out, std::string_view path, std::string_view dateText,
-                     std::string_view timeText, const std::vector<std::string>& rowTexts) {
+size_t saveWideListing(std::ostream& out, std::string_view path, std::string_view dateText,
+                       std::string_view timeText, const std::vector<std::string>& rowTexts) {
     writeHeader(out, "", "LEA Program_Wide", path, dateText, timeText);
+    size_t lines = 0;
     for (const std::string& row : rowTexts) {
         const std::string line = wideLine(row);
         out << line << kEol;
+        ++lines;
         if (line.find("BRK") != std::string::npos) break;
     }
+    return lines;
 }
 
 }  // namespace kiv::codefiles

@@ -79,6 +79,8 @@ std::array<uint8_t, 16> blockParams(uint16_t byteAdr, uint8_t words);
 struct LoadResult {
     // Byte addresses of the words stored, in the order the file gave them.
     std::vector<uint16_t> stored;
+    // Words of the file that found no room (the range or the image was full).
+    size_t notLoaded = 0;
     // The message box text that ended the load early; empty when the whole
     // file was read. What was stored before it stays stored.
     std::string error;
@@ -91,10 +93,14 @@ struct LoadResult {
 void saveHexDump(std::ostream& out, std::string_view path, std::string_view dateText, std::string_view timeText,
                  ConstCodeImg img, uint16_t start, size_t count);
 // Reads code words ("0x" and 8 hex digits) into the image from `start` on,
-// at most `limit` bytes (counted from `start`) and never past the image;
-// every other token is ignored. Staged runs of 16 words go to the target as
-// soon as they are complete, the rest at the end. A start outside
-// 3C00h..3FFCh, or not on a word, loads nothing and says so in `error`.
+// at most `limit` bytes (counted from `start`, raised to whole words) and
+// never past the image; words beyond are counted in `notLoaded`. Tokens not
+// starting with "0x" are ignored. The whole file is read first: a "0x"
+// token that is no such word, or a file without a single word, is a format
+// error ("Format Error at:Line N: ...") and nothing is loaded. Staged runs
+// of 16 words go to the target as soon as they are complete, the rest at
+// the end. A start outside 3C00h..3FFCh, or not on a word, loads nothing and
+// says so in `error`.
 LoadResult loadHexDump(std::istream& in, CodeImg img, uint16_t start, size_t limit, CodeTarget& target);
 // The hex dump of any run of whole words (the LEA code ROM included), with
 // the same header and lines as saveHexDump.
@@ -102,18 +108,25 @@ void saveHexDumpBytes(std::ostream& out, std::string_view path, std::string_view
                       std::span<const uint8_t> bytes);
 
 // Block code: one block per field ("0x" address, then words of 8 hex
-// digits). A field that does not start with "0x" ends the load with
-// "Format Error at:Line N" (N the field count). A block outside 3C00h..3FFFh,
-// off a word boundary or longer than 64 words ends it the same way with its
-// own text, before anything of that block is written.
+// digits; another token ends the block). A field that does not start with
+// "0x" ends the load with "Format Error at:Line N" (N the field count). A
+// block outside 3C00h..3FFFh, off a word boundary or longer than 64 words,
+// a token of 8 characters that are not all hex digits and a word cut short
+// (1 to 7 hex digits) end it the same way with their own text, before
+// anything of that block is written; so does a file without a single word.
 LoadResult loadBlockCode(std::istream& in, CodeImg img, CodeTarget& target);
+
+// A save dialog's name with the extension of the filter the user chose
+// (`filterIndex` into a filter text as above: 0 the first pair) added when
+// the name has none: "dump" with "HexCode(*.LHC)|*.LHC|..." gives "dump.LHC".
+std::string withFilterExtension(const std::string& path, std::string_view filter, size_t filterIndex);
 
 // Wide program listing: one output line from one listing row text
 // (ColumnText with the address and opcode columns in front, closed by "}").
 std::string wideLine(std::string_view rowText);
 // The header and the lines of `rowTexts`, up to and including the first line
-// that holds "BRK".
-void saveWideListing(std::ostream& out, std::string_view path, std::string_view dateText,
+// that holds "BRK". Returns the number of listing lines written.
+size_t saveWideListing(std::ostream& out, std::string_view path, std::string_view dateText,
                      std::string_view timeText, const std::vector<std::string>& rowTexts);
 
 }  // namespace kiv::codefiles

@@ -6,8 +6,10 @@
 
 namespace kiv::debugger {
 
-std::vector<CommandItem> commandList(std::span<const uint8_t, 1024> code, const link::LeaCmdTable& labels) {
+std::vector<CommandItem> commandList(std::span<const uint8_t, 1024> code, const link::LeaCmdTable& labels,
+                                     uint16_t selected) {
     std::vector<uint16_t> starts;
+    if (selected >= 0x3C00 && selected < 0x4000 && selected % 4 == 0) starts.push_back(selected);
     for (uint16_t a = 0x3C00; a < 0x4000; a = static_cast<uint16_t>(a + 128)) starts.push_back(a);
     bool afterEnd = false;
     for (size_t i = 0; i + 4 <= code.size(); i += 4) {

@@ -18,6 +18,10 @@ struct CommandItem {
     std::string text;    // "3C00" or "3C00 LEA_Name"
 };
 
-std::vector<CommandItem> commandList(std::span<const uint8_t, 1024> LeaCodeImg, const link::LeaCmdTable& labels);
+// `selected`, the command the debugger shows, stays in the list when it lies
+// in code RAM on a word, also after an edit took away the end before it: the
+// list is rebuilt after every change of the code.
+std::vector<CommandItem> commandList(std::span<const uint8_t, 1024> LeaCodeImg, const link::LeaCmdTable& labels,
+                                     uint16_t selected = 0x3C00);
 
 }  // namespace kiv::debugger

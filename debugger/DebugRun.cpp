@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "debugger/Listing.h"
 #include "spool/SpoolFormat.h"
@@ -31,9 +32,30 @@ uint16_t pcOf(const LeaRegImage& reg) { return word16(reg, reg::kPC); }
 
 }  // namespace
 
-DebugRun::DebugRun(link::Link& link, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg,
-                   const DebugSettings& settings)
-    : m_link(link), m_ui(ui), m_code(LeaCodeImg), m_settings(settings) {}
+DebugRun::DebugRun(link::Link& link, UiPort& ui, memory::CodeImage& LeaCodeImg, const DebugSettings& settings)
+    : m_link(link), m_ui(ui), m_img(LeaCodeImg), m_code(LeaCodeImg.bytes()), m_settings(settings) {
+    m_imgSub = m_img.subscribe([this](const memory::CodeChange& c) { codeChanged(c); });
+}
+
+DebugRun::DebugRun(link::Link& link, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg, const DebugSettings& settings)
+    : m_link(link),
+      m_ui(ui),
+      m_ownImg(std::make_unique<memory::CodeImage>(LeaCodeImg)),
+      m_img(*m_ownImg),
+      m_code(LeaCodeImg),
+      m_settings(settings) {
+    m_imgSub = m_img.subscribe([this](const memory::CodeChange& c) { codeChanged(c); });
+}
+
+// Whoever changed the code (the code RAM grid, a loaded file, Expand), the
+// live listing shows it; a replayed listing shows the spool file's code.
+void DebugRun::codeChanged(const memory::CodeChange& c) {
+    if (c.changed.empty() || !m_view) return;
+    m_view->commandListChanged();
+    if (m_viewer || m_replayShown) return;
+    m_view->dispCode();
+    if (m_view->cursorShown()) m_view->PutCCursor(cursorLine());
+}
 
 void DebugRun::view(void (DebugView::*fn)()) {
     // A live listing drawn ends the history display.
@@ -66,22 +88,43 @@ void DebugRun::WLMMReg(uint32_t adr, uint16_t value) {
 }
 
 void DebugRun::codeDownload() {
-    if (!CodeDirty) return;
+    const memory::CodeRange changed = m_img.pending();
+    const int cmdOff = CmdStartAdr - 0x3C00;
+    memory::CodeRange cmd;
+    if (CodeDirty && DnLdEnd > cmdOff && cmdOff >= 0 && cmdOff < static_cast<int>(m_code.size()))
+        cmd = {static_cast<size_t>(cmdOff), std::min(static_cast<size_t>(DnLdEnd), m_code.size())};
+    if (changed.empty() && cmd.empty()) {
+        if (!CodeDirty) return;
+        DnLdEnd = 0;
+        if (!(m_view && m_view->assemblerVisible())) CodeDirty = false;
+        return;
+    }
+    // One run when the two meet, otherwise each on its own: the bytes
+    // between them are the target's already.
+    std::vector<memory::CodeRange> runs;
+    if (!changed.empty() && !cmd.empty() && changed.begin <= cmd.end && cmd.begin <= changed.end)
+        runs.push_back({std::min(changed.begin, cmd.begin), std::max(changed.end, cmd.end)});
+    else
+        for (const memory::CodeRange& r : {changed, cmd})
+            if (!r.empty()) runs.push_back(r);
     if (m_view) m_view->showState("Downloading Code");
-    int off = CmdStartAdr - 0x3C00;
-    while (DnLdEnd > off && off >= 0 && off < static_cast<int>(m_code.size())) {
-        // Never past the image: the last chunk may be short.
-        const int bytes = std::min(64, static_cast<int>(m_code.size()) - off);
-        std::copy_n(m_code.begin() + off, bytes, m_link.WrBuf.begin());
-        uint16_t count = static_cast<uint16_t>(bytes / 4);
-        m_link.WrLeaCRam(static_cast<uint16_t>(off / 4 + 0x0F00), count);
-        off += 64;
-        if (m_link.AccBlocked) break;
+    for (const memory::CodeRange& run : runs) {
+        // Whole words, 16 at a time; never past the image.
+        size_t off = run.begin / 4 * 4;
+        const size_t end = std::min((run.end + 3) / 4 * 4, m_code.size());
+        while (off < end && !m_link.AccBlocked) {
+            const size_t bytes = std::min<size_t>(64, end - off);
+            std::copy_n(m_code.begin() + static_cast<std::ptrdiff_t>(off), bytes, m_link.WrBuf.begin());
+            uint16_t count = static_cast<uint16_t>(bytes / 4);
+            m_link.WrLeaCRam(static_cast<uint16_t>(off / 4 + 0x0F00), count);
+            off += bytes;
+        }
     }
     // A download the link ended stays due: the next step or Start sends it
     // again, rather than running the target's old code under the listing's
     // new one.
     if (!m_link.AccBlocked) {
+        for (const memory::CodeRange& run : runs) m_img.sent(run);
         DnLdEnd = 0;
         if (!(m_view && m_view->assemblerVisible())) CodeDirty = false;
     }
@@ -181,8 +224,8 @@ void DebugRun::btnStart_Click() {
         // the first 128 bytes of code RAM must get its code downloaded too.
         const int off = CmdStartAdr - 0x3C00;
         DnLdEnd = static_cast<int16_t>(std::min(off + kDownloadSizes[std::clamp(optSiz, 0, 3)], 1024));
-        codeDownload();
     }
+    codeDownload();
     clampSourcePointers();
     const uint16_t cmdWordBefore = word16(LeaPerRegs, per::kCmd);
     writeStartRegisters(kStartCommand);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "lea/RegFile.h"
 #include "debugger/RegView.h"
 #include "link/Link.h"
+#include "memory/CodeImage.h"
 #include "spool/SpoolReplay.h"
 #include "spool/SpoolWriter.h"
 
@@ -52,6 +54,7 @@ struct DebugView {
     virtual void dispSplCode() = 0;                   // the listing from the replayed code image
     virtual void DispSpl() = 0;                       // the registers from the replay images
     virtual void dispSpool() {}                       // the data memory view from the replay image
+    virtual void commandListChanged() {}              // the code changed: the command list again
 };
 
 // Enabled states of the debugger window's controls.
@@ -63,7 +66,14 @@ struct DebugControls {
 
 class DebugRun {
 public:
+    // Over the code image every window shares (its change notice redraws
+    // the listing), or over a plain array of the caller's own.
+    DebugRun(link::Link& link, UiPort& ui, memory::CodeImage& LeaCodeImg, const DebugSettings& settings);
     DebugRun(link::Link& link, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg, const DebugSettings& settings);
+    DebugRun(const DebugRun&) = delete;
+    DebugRun& operator=(const DebugRun&) = delete;
+
+    memory::CodeImage& codeImage() { return m_img; }
 
     void setView(DebugView* view) { m_view = view; }
 
@@ -87,6 +97,9 @@ public:
     int16_t DnLdEnd = 0;
     int optSiz = 0;                // 0..3: download 128, 256, 368 or 512 bytes at start
     bool SupprNops = false;        // chkSupprNops
+    // Sends every byte of LeaCodeImg changed since the last download
+    // (wherever it lies) and, while CodeDirty, the selected command's range
+    // up to DnLdEnd. A download the link ended stays due.
     void codeDownload();
 
     // ---- Debug run ----
@@ -228,6 +241,7 @@ public:
     void redraw();
 
 private:
+    void codeChanged(const memory::CodeChange& c);
     bool loopTest() const;
     void applyLoopFix();
     uint16_t loopFixValue(size_t& field) const;
@@ -243,7 +257,9 @@ private:
 
     link::Link& m_link;
     UiPort& m_ui;
-    std::array<uint8_t, 1024>& m_code;
+    std::unique_ptr<memory::CodeImage> m_ownImg;  // over the caller's array
+    memory::CodeImage& m_img;
+    const std::array<uint8_t, 1024>& m_code;     // m_img's bytes
     const DebugSettings& m_settings;
     DebugView* m_view = nullptr;
     DebugControls m_controls;
@@ -267,6 +283,7 @@ private:
     bool viewedEnd(const spool::MoveResult& r);
     long long m_endRecord = std::numeric_limits<long long>::max();
     StepUntilResult stopAtBreakpoint(long long steps, uint16_t pc);
+    memory::CodeImage::Subscription m_imgSub;  // last: dropped before anything it calls into
 };
 
 }  // namespace kiv::debugger

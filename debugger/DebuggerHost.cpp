@@ -8,7 +8,7 @@ namespace kiv::debugger {
 DebuggerHost::DebuggerHost(app::ControlModel& model, const std::string& regDefsPath)
     : m_model(model),
       m_run(model.link(), model.ui(), model.LeaCodeImg, model.settings),
-      m_win(m_run, model.ui(), model.LeaCodeImg, model.LeaCmdTbl) {
+      m_win(m_run, model.ui(), model.LeaCodeImg.bytes(), model.LeaCmdTbl) {
     UiPort& ui = model.ui();
     std::vector<std::string> problems;
     m_run.Defs = readRegDefs(regDefsPath, problems);

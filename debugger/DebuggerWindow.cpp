@@ -64,7 +64,7 @@ private:
 
 }  // namespace
 
-DebuggerWindow::DebuggerWindow(DebugRun& run, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg,
+DebuggerWindow::DebuggerWindow(DebugRun& run, UiPort& ui, const std::array<uint8_t, 1024>& LeaCodeImg,
                                const link::LeaCmdTable& labels, QWidget* parent)
     : QWidget(parent, Qt::Window), m_run(run), m_ui(ui), m_code(LeaCodeImg), m_labels(labels) {
     setObjectName("frmDeb");
@@ -77,7 +77,7 @@ DebuggerWindow::DebuggerWindow(DebugRun& run, UiPort& ui, std::array<uint8_t, 10
     setFont(f);
     setFixedSize(px(kColX[10] + 240), px(kListTop + kListRows * kRowH + 240));
     buildControls();
-    m_asmPanel = new assembler::AssemblerPanel(m_run, *this, m_ui, m_code, this);
+    m_asmPanel = new assembler::AssemblerPanel(m_run, *this, m_ui, this);
     m_asmPanel->loadDefinitions("CasmDef.def");
     m_run.setView(this);
     refreshCommandList();
@@ -237,7 +237,7 @@ void DebuggerWindow::showLinkState() {
 void DebuggerWindow::refreshCommandList() {
     cmbSelCmd->clear();
     int current = -1;
-    for (const CommandItem& it : commandList(m_code, m_labels)) {
+    for (const CommandItem& it : commandList(m_code, m_labels, m_run.CmdStartAdr)) {
         if (it.startAdr == m_run.CmdStartAdr) current = cmbSelCmd->count();
         cmbSelCmd->addItem(q(it.text), QVariant(static_cast<uint>(it.startAdr)));
     }

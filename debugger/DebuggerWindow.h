@@ -40,8 +40,9 @@ namespace kiv::debugger {
 class DebuggerWindow : public QWidget, public DebugView {
     Q_OBJECT
 public:
-    DebuggerWindow(DebugRun& run, UiPort& ui, std::array<uint8_t, 1024>& LeaCodeImg, const link::LeaCmdTable& labels,
-                   QWidget* parent = nullptr);
+    // `LeaCodeImg`: the bytes of run's code image, which the window draws.
+    DebuggerWindow(DebugRun& run, UiPort& ui, const std::array<uint8_t, 1024>& LeaCodeImg,
+                   const link::LeaCmdTable& labels, QWidget* parent = nullptr);
 
     // ---- DebugView ----
     void dispCode() override;
@@ -54,6 +55,7 @@ public:
 
     // Fills cmbSelCmd from the code image and the labels (after an upload).
     void refreshCommandList();
+    void commandListChanged() override { refreshCommandList(); }
 
     // The replay's drawing: the listing of the replayed code image and the
     // registers from the replay images, changed values in the replay's
@@ -118,7 +120,7 @@ private:
 
     DebugRun& m_run;
     UiPort& m_ui;
-    std::array<uint8_t, 1024>& m_code;
+    const std::array<uint8_t, 1024>& m_code;
     const link::LeaCmdTable& m_labels;
 
     Listing m_listing;

@@ -17,6 +17,10 @@ struct Field {
     std::string text;
 };
 
+// A line of the file as a message quotes it: a few dozen printable
+// characters, however long or strange the line.
+std::string quote(std::string_view s) { return text::printable(s, 60); }
+
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -31,11 +35,11 @@ std::vector<Field> readFields(std::istream& in) {
     int line = 1;
     size_t i = 0;
     while (i <= all.size()) {
-        // One line: up to LF (a CR before it is dropped).
-        size_t end = all.find('\n', i);
+        // One line: up to CR LF, LF or CR alone (files saved with any of
+        // the three read alike).
+        size_t end = all.find_first_of("\r\n", i);
         if (end == std::string::npos) end = all.size();
-        std::string_view text(all.data() + i, end - i);
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        const std::string_view text(all.data() + i, end - i);
         size_t k = 0;
         do {
             while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
@@ -56,7 +60,7 @@ std::vector<Field> readFields(std::istream& in) {
             fields.push_back({line, std::move(value)});
         } while (k <= text.size());
         if (end == all.size()) break;
-        i = end + 1;
+        i = end + (all.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         ++line;
     }
     return fields;
@@ -91,7 +95,7 @@ private:
             if (startsWith(t, k)) return newEntry(f, std::string(trimmed(std::string_view(t).substr(k.size()))), kind);
         }
         if (startsWith(t, "0x")) return addressLine(f);
-        return reject(f, "neither a keyword nor an address line: " + t);
+        return reject(f, "neither a keyword nor an address line: " + quote(t));
     }
 
     bool reject(const Field& f, std::string why) {
@@ -102,9 +106,9 @@ private:
     bool newEntry(const Field& f, std::string name, DimKind kind) {
         flush();
         if (m_out.entries.size() >= kMaxEntries)
-            return reject(f, "more than 32 entries: " + f.text);
+            return reject(f, "more than 32 entries: " + quote(f.text));
         if (kind == DimKind::Preset) {
-            if (m_presets >= kMaxPresets) return reject(f, "more than 16 presets: " + f.text);
+            if (m_presets >= kMaxPresets) return reject(f, "more than 16 presets: " + quote(f.text));
             ++m_presets;
         }
         m_out.entries.push_back({std::move(name), kind, 0, 0, 0, f.line});
@@ -115,13 +119,13 @@ private:
     }
 
     bool addressLine(const Field& f) {
-        if (!m_open) return reject(f, "data before the first Label:, Load: or Block: line: " + f.text);
+        if (!m_open) return reject(f, "data before the first Label:, Load: or Block: line: " + quote(f.text));
         std::string rest = f.text;
         text::Tokenizer tok;
         const std::string adrTok = tok.GetToken(rest);
         const auto adr = text::ParseNum(adrTok, 16);
         if (!adr || *adr < static_cast<int32_t>(kDataBase) || *adr >= static_cast<int32_t>(kDataEnd)) {
-            return reject(f, "address " + adrTok + " outside 2C00h..4BFFh: " + f.text);
+            return reject(f, "address " + quote(adrTok) + " outside 2C00h..4BFFh: " + quote(f.text));
         }
         const auto at = static_cast<uint32_t>(*adr);
         const DimKind cur = m_out.entries.back().kind;
@@ -153,16 +157,16 @@ private:
             if (v.size() == 2 && value) {
                 e.kind = DimKind::Bytes;
                 finishLine(e, onLine);
-                return reject(f, "byte values (2 digits) are not read: " + v);
+                return reject(f, "byte values (2 digits) are not read: " + quote(v));
             }
             if ((v.size() != 4 && v.size() != 8) || !value) {
                 finishLine(e, onLine);
-                return reject(f, "value " + v + " is not 4 or 8 hex digits");
+                return reject(f, "value " + quote(v) + " is not 4 or 8 hex digits");
             }
             const size_t size = v.size() / 2;
             if (m_next + size > kDataEnd) {
                 finishLine(e, onLine);
-                return reject(f, "data runs past 4BFFh: " + f.text);
+                return reject(f, "data runs past 4BFFh: " + quote(f.text));
             }
             e.kind = size == 2 ? DimKind::Words16 : DimKind::Words32;
             for (size_t b = 0; b < size; ++b) push(static_cast<uint8_t>(*value >> (8 * b)));

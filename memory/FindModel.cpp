@@ -12,6 +12,8 @@ std::string countText(size_t n) { return n == 0 ? "not found" : " " + std::to_st
 }  // namespace
 
 bool searchBytes(const std::string& text, std::array<uint8_t, 4>& bytes) {
+    // A typo read as 0 would search for everything.
+    if (!text::isNumberText(text, 10)) return false;
     const auto v = text::ParseNum64(text, 10);
     if (!v) return false;
     const auto low = static_cast<uint32_t>(static_cast<uint64_t>(*v));

@@ -1,7 +1,6 @@
 #include "memory/LeaCodeMem.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "codefiles/CodeFiles.h"
@@ -10,6 +9,7 @@
 #include "memory/LeaCodeXpnd.h"
 #include "text/Hex.h"
 #include "text/ParseNum.h"
+#include "text/SaveBeside.h"
 
 namespace kiv::memory {
 
@@ -54,10 +54,9 @@ std::vector<std::string> romListing(const link::LeaCmdTable& labels, std::span<c
         // Each command from its own start, so that a table out of ROM order
         // still lists each command's code under its own header.
         const size_t p0 = size_t{labels.LeaCmdCode[i]} * 32;
-        size_t end = p0 + 128;
+        size_t end = rom.size();
         for (size_t s : starts)
             if (s > p0 && s < end) end = s;
-        end = std::min(end, rom.size());
         for (size_t p = p0; p + 32 <= end && codeLines < LeaCodeMem::kMaxCodeLines; p += 32, ++codeLines) {
             std::string line = "0x" + text::hexFixed(static_cast<uint32_t>(p), 4);
             for (size_t k = 0; k < 8; ++k) line += " " + wordText(rom, p + 4 * k);
@@ -74,9 +73,14 @@ std::vector<std::string> listingRowTexts(std::span<const uint8_t> code, uint16_t
     return rows;
 }
 
-LeaCodeMem::LeaCodeMem(link::Link& link, UiPort& ui, std::array<uint8_t, link::kLeaCodeImgSize>& LeaCodeImg,
+LeaCodeMem::LeaCodeMem(link::Link& link, UiPort& ui, CodeImage& LeaCodeImg,
                        std::array<uint8_t, link::kLeaRomImgSize>& LeaRomImg, const link::LeaCmdTable& labels)
-    : m_link(link), m_ui(ui), m_code(LeaCodeImg), m_rom(LeaRomImg), m_labels(labels) {}
+    : m_link(link), m_ui(ui), m_img(LeaCodeImg), m_code(LeaCodeImg.bytes()), m_rom(LeaRomImg), m_labels(labels) {
+    // Whoever changed the code, the grid shows it (and what is pending).
+    m_imgSub = m_img.subscribe([this](const CodeChange&) {
+        if (m_view && shown) m_view->DispLeaRam();
+    });
+}
 
 void LeaCodeMem::logTimed(const std::string& text) { m_ui.log(m_ui.timeOfDay() + ": " + text); }
 
@@ -100,7 +104,14 @@ void LeaCodeMem::formLoad() {
     RamLen = 0x100;
     if (m_view) m_view->viewTextsChanged();
     m_link.AccBlocked = false;
-    m_link.UpLdRamCode(m_code);
+    // The target's code would replace changes it has not received yet.
+    if (const CodeRange p = m_img.pending(); !p.empty()) {
+        logTimed("Lea Code Memory: the code at " + p.text() +
+                 " has changes the target has not received yet; they are kept (the next debug step sends them), "
+                 "Refresh reads the target's code");
+    } else {
+        uploadCodeRam(m_link, m_img);
+    }
     if (m_view) m_view->DispLeaRam();
 }
 
@@ -190,11 +201,21 @@ std::vector<RamRow> LeaCodeMem::ramRows() const {
     std::vector<RamRow> rows;
     for (int r = 0; r < 8 && 32 * r < len && start + 32 * r < kCodeRamEnd; ++r) {
         const uint16_t adr = static_cast<uint16_t>(start + 32 * r);
-        RamRow row{kRowY + kRowDy * r, "0x" + text::hexFixed(adr, 4), {}};
-        for (size_t k = 0; k < 8; ++k) row.words[k] = wordText(m_code, adr - kCodeRamAdr + 4 * k);
+        RamRow row{kRowY + kRowDy * r, "0x" + text::hexFixed(adr, 4), {}, {}};
+        for (size_t k = 0; k < 8; ++k) {
+            const size_t i = adr - kCodeRamAdr + 4 * k;
+            row.words[k] = wordText(m_code, i);
+            row.pending[k] = m_img.pendingAt(i) || m_img.pendingAt(i + 1) || m_img.pendingAt(i + 2) || m_img.pendingAt(i + 3);
+        }
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::string LeaCodeMem::pendingNote() const {
+    const CodeRange p = m_img.pending();
+    if (p.empty()) return {};
+    return "Red: not on the target yet (in " + p.text() + "); the next debug step sends it";
 }
 
 std::string LeaCodeMem::ramStartText() const { return text::hexText(static_cast<uint32_t>(viewStartOrDefault())); }
@@ -237,11 +258,16 @@ bool LeaCodeMem::cmbCRamLen_Enter(const std::string& text) {
 }
 
 void LeaCodeMem::btnCRamRef_Click() {
+    if (const CodeRange p = m_img.pending(); !p.empty() &&
+        !m_ui.askYesNo("The code at " + p.text() +
+                       " has changes the target has not received yet. Replace them with the target's code?")) {
+        return;
+    }
     {
         link::Link::Operation hold(m_link, "Refresh Lea Code RAM");
         if (!hold) return;
         AccessScope acc(m_link);
-        m_link.UpLdRamCode(m_code);
+        uploadCodeRam(m_link, m_img);
     }
     if (m_view) {
         m_view->viewTextsChanged();
@@ -270,24 +296,28 @@ void LeaCodeMem::copyFromRom(bool expand) {
     size_t src = copySource();
     const size_t dst = start - kCodeRamAdr;
     const size_t len = static_cast<size_t>(RamLen);
-    size_t n = 0;
+    std::vector<uint8_t> out;
     if (!expand) {
-        n = std::min({len, m_rom.size() - src, m_code.size() - dst});
-        std::copy_n(m_rom.begin() + static_cast<std::ptrdiff_t>(src), n,
-                    m_code.begin() + static_cast<std::ptrdiff_t>(dst));
+        const size_t n = std::min({len, m_rom.size() - src, m_code.size() - dst});
+        out.assign(m_rom.begin() + static_cast<std::ptrdiff_t>(src), m_rom.begin() + static_cast<std::ptrdiff_t>(src + n));
     } else {
         // Each ROM word followed by a filler; only the words written here
         // get their loop length corrected.
-        while (n < len && src + 4 <= m_rom.size() && dst + n + 4 <= m_code.size()) {
-            putCodeWord(m_code, dst + n, expandLoop(codeWord(m_rom, src)));
+        const auto put = [&out](uint32_t w) {
+            for (size_t k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(w >> (8 * k)));
+        };
+        while (out.size() < len && src + 4 <= m_rom.size() && dst + out.size() + 4 <= m_code.size()) {
+            const uint32_t w = codeWord(m_rom, src);
+            if (loopTooLong(w)) logTimed("Expand2Ram: " + loopNote(static_cast<uint16_t>(start + out.size()), w));
+            put(expandLoop(w));
             src += 4;
-            n += 4;
-            if (n >= len || dst + n + 4 > m_code.size()) break;
-            putCodeWord(m_code, dst + n, kNopWord);
-            n += 4;
+            if (out.size() >= len || dst + out.size() + 4 > m_code.size()) break;
+            put(kNopWord);
         }
     }
-    writeRam(start, n);
+    m_img.replace(dst, out);
+    writeRam(start, out.size());
+    if (!m_link.AccBlocked) m_img.sent({dst, dst + out.size()});
     if (m_view) m_view->DispLeaRam();
     refreshDebuggerView();
 }
@@ -324,8 +354,10 @@ bool LeaCodeMem::txtLRamWr_Enter(const std::string& text) {
     link::Link::Operation hold(m_link, "Write Lea Code RAM");
     if (!hold) return false;
     AccessScope acc(m_link);
-    putCodeWord(m_code, static_cast<size_t>(RamEditAdr - kCodeRamAdr), *v);
+    const size_t at = static_cast<size_t>(RamEditAdr - kCodeRamAdr);
+    m_img.putWord(at, *v);
     writeRam(static_cast<uint16_t>(RamEditAdr), 4);
+    if (!m_link.AccBlocked) m_img.sent({at, at + 4});
     if (m_view) m_view->DispLeaRam();
     return true;
 }
@@ -345,30 +377,23 @@ void LeaCodeMem::mnuAUpload_Click() {
     if (m_loaded) DispLeaRom();
 }
 
-void LeaCodeMem::raiseDownload(size_t end) {
-    if (!m_run) return;
-    m_run->CodeDirty = true;
-    m_run->DnLdEnd = std::max<int16_t>(m_run->DnLdEnd, static_cast<int16_t>(end));
-}
+void LeaCodeMem::mnuAXpnd_Click() { layout(true); }
+void LeaCodeMem::mnuAComp_Click() { layout(false); }
 
-void LeaCodeMem::mnuAXpnd_Click() {
-    applyLayout(expandCode(m_code, viewStartOrDefault(), static_cast<size_t>(std::max(RamLen, 0))));
-}
-
-void LeaCodeMem::mnuAComp_Click() {
-    applyLayout(compactCode(m_code, viewStartOrDefault(), static_cast<size_t>(std::max(RamLen, 0))));
-}
-
-// Expand and Compact end alike: a refusal is shown; otherwise the changed
-// words reach the target at the next step and both views redraw.
-void LeaCodeMem::applyLayout(const LayoutResult& r) {
+// Expand and Compact work on a copy: a refusal leaves LeaCodeImg as it was,
+// a conversion replaces the range at once, to be downloaded with the next
+// step; the views redraw from the change notice.
+void LeaCodeMem::layout(bool expand) {
+    CodeImage::Bytes work = m_code;
+    const uint16_t start = viewStartOrDefault();
+    const size_t len = static_cast<size_t>(std::max(RamLen, 0));
+    const LayoutResult r = expand ? expandCode(work, start, len) : compactCode(work, start, len);
+    for (const std::string& note : r.notes) logTimed((expand ? "Expand: " : "Compact: ") + note);
     if (!r.ok()) {
         m_ui.message(r.refusal);
         return;
     }
-    raiseDownload(r.end);
-    refreshDebuggerView();
-    if (m_view && shown) m_view->DispLeaRam();
+    m_img.replace(r.begin, std::span<const uint8_t>(work).subspan(r.begin, r.end - r.begin));
 }
 
 void LeaCodeMem::refreshDebuggerView() {
@@ -377,10 +402,50 @@ void LeaCodeMem::refreshDebuggerView() {
 
 // ---- File menu ----
 
+FileRange LeaCodeMem::fileRange() const {
+    FileRange r;
+    int32_t start = kCodeRamAdr, len = 128;
+    if (shown && RamStart >= kCodeRamAdr) {
+        start = RamStart;
+        len = RamLen;
+    } else if (m_run) {
+        start = m_run->CmdStartAdr;
+        len = kFileSizes[std::clamp(m_run->optSiz, 0, 3)];
+    }
+    if (start < kCodeRamAdr || start > 0x3FFC || start % 4 != 0) {
+        r.error = "The selected command 0x" + text::hexFixed(static_cast<uint32_t>(start), 4) +
+                  " lies outside Lea Code RAM (0x3C00..0x3FFC); choose a command or open the Lea Code Memory window";
+        return r;
+    }
+    r.start = static_cast<uint16_t>(start);
+    // Whole words, so that every word saved is loaded back.
+    r.bytes = std::min<size_t>((static_cast<size_t>(std::max(len, 0)) + 3) / 4 * 4, kCodeRamEnd - start);
+    return r;
+}
+
 void LeaCodeMem::afterLoad() {
     refreshDebuggerView();
     if (m_view && shown) m_view->DispLeaRam();
 }
+
+// The loaded bytes replace the image; the words the target took are no
+// longer pending.
+void LeaCodeMem::applyLoaded(const CodeImage::Bytes& loaded, const std::vector<uint16_t>& stored) {
+    m_img.replace(0, loaded);
+    if (m_link.AccBlocked) return;
+    for (uint16_t adr : stored) m_img.sent({size_t{adr} - kCodeRamAdr, size_t{adr} - kCodeRamAdr + 4});
+}
+
+namespace {
+
+std::string wordsText(size_t n) { return std::to_string(n) + (n == 1 ? " word" : " words"); }
+
+CodeRange storedRange(const std::vector<uint16_t>& stored) {
+    const auto [lo, hi] = std::minmax_element(stored.begin(), stored.end());
+    return {size_t{*lo} - kCodeRamAdr, size_t{*hi} + 4 - kCodeRamAdr};
+}
+
+}  // namespace
 
 void LeaCodeMem::mnuLDump_Click(const std::string& path) {
     if (path.empty()) return;
@@ -390,25 +455,32 @@ void LeaCodeMem::mnuLDump_Click(const std::string& path) {
         m_ui.message("Cannot load " + error);
         return;
     }
-    std::istringstream in(*bytes);
-    uint16_t start = 0x3C00;
-    size_t limit = 128;
-    if (RamStart >= kCodeRamAdr) {
-        start = static_cast<uint16_t>(RamStart);
-        limit = static_cast<size_t>(std::max(RamLen, 0));
-    } else if (m_run) {
-        start = m_run->CmdStartAdr;
-        limit = static_cast<size_t>(kFileSizes[std::clamp(m_run->optSiz, 0, 3)]);
+    const FileRange range = fileRange();
+    if (!range.error.empty()) {
+        m_ui.message("Cannot load " + path + ": " + range.error);
+        return;
     }
+    std::istringstream in(*bytes);
     link::Link::Operation hold(m_link, "Load Hex Dump");
     if (!hold) return;
     codefiles::LoadResult r;
     {
         AccessScope acc(m_link);
+        CodeImage::Bytes loaded = m_code;
         codefiles::LinkCodeTarget target(m_link);
-        r = codefiles::loadHexDump(in, m_code, start, limit, target);
+        r = codefiles::loadHexDump(in, loaded, range.start, range.bytes, target);
+        applyLoaded(loaded, r.stored);
     }
-    if (!r.error.empty()) m_ui.message(r.error);
+    if (!r.error.empty()) {
+        m_ui.message(r.error);
+    } else {
+        std::string line = "Loaded " + path + ": " + storedRange(r.stored).text() + " (" + wordsText(r.stored.size()) + ")";
+        if (r.notLoaded > 0)
+            line += "; " + wordsText(r.notLoaded) + " more of the file lie beyond the range " +
+                    CodeRange{range.start - size_t{kCodeRamAdr}, range.start - size_t{kCodeRamAdr} + range.bytes}.text() +
+                    " and were not loaded";
+        logTimed(line);
+    }
     afterLoad();
 }
 
@@ -426,42 +498,49 @@ void LeaCodeMem::mnuLLCode_Click(const std::string& path) {
     codefiles::LoadResult r;
     {
         AccessScope acc(m_link);
+        CodeImage::Bytes loaded = m_code;
         codefiles::LinkCodeTarget target(m_link);
-        r = codefiles::loadBlockCode(in, m_code, target);
+        r = codefiles::loadBlockCode(in, loaded, target);
+        applyLoaded(loaded, r.stored);
     }
+    if (!r.stored.empty())
+        logTimed("Loaded " + path + ": " + wordsText(r.stored.size()) + " in " + storedRange(r.stored).text() +
+                 (r.error.empty() ? "" : ", up to its format error"));
     if (!r.error.empty()) m_ui.message(r.error);
     afterLoad();
 }
 
+bool LeaCodeMem::save(const std::string& path, const std::string& bytes, const std::string& what) {
+    std::string error;
+    if (!text::saveBytesBeside(path, bytes, error)) {
+        m_ui.message(error);
+        return false;
+    }
+    logTimed("Saved " + path + ": " + what);
+    return true;
+}
+
 void LeaCodeMem::mnuSD_Click(const std::string& path) {
     if (path.empty()) return;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        m_ui.message("Cannot write " + path);
+    const FileRange range = fileRange();
+    if (!range.error.empty()) {
+        m_ui.message("Not saved: " + path + ": " + range.error);
         return;
     }
-    uint16_t start = 0x3C00;
-    size_t count = 128;
-    if (shown && RamStart >= kCodeRamAdr) {
-        start = static_cast<uint16_t>(RamStart);
-        count = static_cast<size_t>(std::max(RamLen, 0));
-    } else if (m_run) {
-        start = m_run->CmdStartAdr;
-        count = static_cast<size_t>(kFileSizes[std::clamp(m_run->optSiz, 0, 3)]);
-    }
-    codefiles::saveHexDump(out, path, m_ui.dateText(), m_ui.timeOfDay(), m_code, start, count);
+    std::ostringstream out;
+    codefiles::saveHexDump(out, path, m_ui.dateText(), m_ui.timeOfDay(), m_code, range.start, range.bytes);
+    const size_t from = range.start - size_t{kCodeRamAdr};
+    save(path, out.str(), CodeRange{from, from + range.bytes}.text() + " (" + wordsText(range.bytes / 4) + ")");
 }
 
 void LeaCodeMem::mnuSW_Click(const std::string& path) {
     if (path.empty()) return;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        m_ui.message("Cannot write " + path);
-        return;
-    }
     const uint16_t start = m_run ? m_run->CmdStartAdr : kCodeRamAdr;
     const bool suppress = m_run && m_run->SupprNops;
-    codefiles::saveWideListing(out, path, m_ui.dateText(), m_ui.timeOfDay(), listingRowTexts(m_code, start, suppress));
+    std::ostringstream out;
+    const auto rows = listingRowTexts(m_code, start, suppress);
+    const size_t lines = codefiles::saveWideListing(out, path, m_ui.dateText(), m_ui.timeOfDay(), rows);
+    save(path, out.str(), "the listing from 0x" + text::hexFixed(start, 4) + " (" + std::to_string(lines) + " lines)");
 }
 
 }  // namespace kiv::memory

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStringList>
 
@@ -18,9 +19,9 @@ namespace kiv::memory {
 
 namespace {
 
-constexpr int kWidth = 8600, kHeight = 6250;
-constexpr int kStatusY = 5880;
-const QColor kBlue(0, 0, 0xC0);
+constexpr int kWidth = 8600, kHeight = 6520;
+constexpr int kPendingY = 5800, kStatusY = 6130;
+const QColor kBlue(0, 0, 0xC0), kRed(0xFF, 0, 0);
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -46,25 +47,28 @@ LeaCodeMemWindow::LeaCodeMemWindow(LeaCodeMem& model, QWidget* parent)
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(std::max(8, px(165)));
     setFont(mono);
-    setFixedSize(px(kWidth), px(kHeight));
+    // It grows: the ROM list takes the room, the RAM grid moves down with it.
+    setMinimumSize(px(kWidth), px(kHeight));
+    resize(px(kWidth), px(kHeight));
 
-    const auto label = [this](QLabel*& l, const char* name, const char* caption, int x, int y, int w) {
+    const auto below = [](int y) { return y > 3000 ? Part::Below : Part::Top; };
+    const auto label = [this, below](QLabel*& l, const char* name, const char* caption, int x, int y, int w) {
         l = new QLabel(caption, this);
         l->setObjectName(name);
-        place(l, x, y, w, 240);
+        place(l, x, y, w, 240, below(y));
     };
-    const auto button = [this](QPushButton*& b, const char* name, const char* caption, int x, int y, int w) {
+    const auto button = [this, below](QPushButton*& b, const char* name, const char* caption, int x, int y, int w) {
         b = new QPushButton(caption, this);
         b->setObjectName(name);
-        place(b, x, y, w, 280);
+        place(b, x, y, w, 280, below(y));
     };
-    const auto combo = [this](QComboBox*& c, const char* name, int x, int y, int w) {
+    const auto combo = [this, below](QComboBox*& c, const char* name, int x, int y, int w) {
         c = new QComboBox(this);
         c->setObjectName(name);
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
         c->lineEdit()->installEventFilter(this);
-        place(c, x, y, w, 280);
+        place(c, x, y, w, 280, below(y));
     };
 
     label(lblLCR, "lblLCR", "Lea Code ROM", 120, 80, 1900);
@@ -76,7 +80,7 @@ LeaCodeMemWindow::LeaCodeMemWindow(LeaCodeMem& model, QWidget* parent)
     lstLeaRom->setObjectName("lstLeaRom");
     lstLeaRom->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     lstLeaRom->setUniformItemSizes(true);
-    place(lstLeaRom, 120, 400, 8340, 2860);
+    place(lstLeaRom, 120, 400, 8340, 2860, Part::List);
 
     label(lblLCA, "lblLCA", "Lea Code RAM", 120, 3400, 1700);
     label(lblLRamAdr, "lblLRamAdr", "", 1800, 3400, 900);
@@ -96,9 +100,11 @@ LeaCodeMemWindow::LeaCodeMemWindow(LeaCodeMem& model, QWidget* parent)
     prgUpload = new QProgressBar(this);
     prgUpload->setObjectName("prgUpload");
     prgUpload->setRange(0, static_cast<int>(link::kLeaRomImgSize));
-    place(prgUpload, 120, kStatusY, 3400, 240);
+    place(prgUpload, 120, kStatusY, 3400, 240, Part::Below);
     prgUpload->hide();
     label(lblStatus, "lblStatus", "", 3600, kStatusY, 4860);
+    label(lblPending, "lblPending", "", 120, kPendingY, 8340);
+    lblPending->setStyleSheet("color: red");
 
     connect(btnCopyCode, &QPushButton::clicked, this, [this] { m_model.btnCopyCode_Click(); });
     connect(btnExp2Ram, &QPushButton::clicked, this, [this] { m_model.btnExp2Ram_Click(); });
@@ -124,8 +130,27 @@ LeaCodeMemWindow::LeaCodeMemWindow(LeaCodeMem& model, QWidget* parent)
 int LeaCodeMemWindow::px(double twips) const { return app::twipsToPixels(twips, logicalDpiX()); }
 double LeaCodeMemWindow::tw(double pixels) const { return app::pixelsToTwips(pixels, logicalDpiX()); }
 
-void LeaCodeMemWindow::place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(px(left), px(top), px(width), px(height));
+void LeaCodeMemWindow::place(QWidget* w, int left, int top, int width, int height, Part part) {
+    m_placed.push_back({w, QRect(left, top, width, height), part});
+    relayout();
+}
+
+void LeaCodeMemWindow::relayout() {
+    for (const Placed& p : m_placed) {
+        QRect r(px(p.twips.left()), px(p.twips.top()), px(p.twips.width()), px(p.twips.height()));
+        if (p.part == Part::List) r.adjust(0, 0, m_growX, m_growY);
+        if (p.part == Part::Below) r.translate(0, m_growY);
+        p.w->setGeometry(r);
+    }
+}
+
+void LeaCodeMemWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    m_growX = std::max(0, width() - px(kWidth));
+    m_growY = std::max(0, height() - px(kHeight));
+    relayout();
+    // The list now shows more lines: the copy source stays the top one.
+    m_model.setRomTop(lstLeaRom->verticalScrollBar()->value());
 }
 
 void LeaCodeMemWindow::DispLeaRom() {
@@ -148,6 +173,7 @@ void LeaCodeMemWindow::romScrolled() {
 
 void LeaCodeMemWindow::DispLeaRam() {
     txtLRamWr->hide();
+    lblPending->setText(q(m_model.pendingNote()));
     update();
 }
 
@@ -182,25 +208,30 @@ void LeaCodeMemWindow::showProgress() {
 
 void LeaCodeMemWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(kBlue);
     const int ascent = p.fontMetrics().ascent();
     for (const RamRow& row : m_model.ramRows()) {
-        p.drawText(px(LeaCodeMem::kAdrX), px(row.y) + ascent, q(row.adr));
-        for (int k = 0; k < 8; ++k)
-            p.drawText(px(LeaCodeMem::kWordX + LeaCodeMem::kWordDx * k), px(row.y) + ascent, q(row.words[static_cast<size_t>(k)]));
+        const int y = px(row.y) + m_growY + ascent;
+        p.setPen(kBlue);
+        p.drawText(px(LeaCodeMem::kAdrX), y, q(row.adr));
+        for (size_t k = 0; k < 8; ++k) {
+            // Red: not on the target yet.
+            p.setPen(row.pending[k] ? kRed : kBlue);
+            p.drawText(px(LeaCodeMem::kWordX + LeaCodeMem::kWordDx * static_cast<int>(k)), y, q(row.words[k]));
+        }
     }
 }
 
 void LeaCodeMemWindow::mouseMoveEvent(QMouseEvent* e) {
-    const auto adr = m_model.grid_MouseMove(tw(e->position().x()), tw(e->position().y()));
+    const auto adr = m_model.grid_MouseMove(twX(e->position().x()), twY(e->position().y()));
     lblLRamAdr->setText(adr ? q(*adr) : QString());
 }
 
 void LeaCodeMemWindow::mouseReleaseEvent(QMouseEvent* e) {
-    const auto box = m_model.grid_MouseUp(tw(e->position().x()), tw(e->position().y()));
+    const auto box = m_model.grid_MouseUp(twX(e->position().x()), twY(e->position().y()));
     if (!box) return;
     txtLRamWr->clear();
-    place(txtLRamWr, box->left, box->top - 20, LeaCodeMem::kWordDx, LeaCodeMem::kRowDy + 20);
+    txtLRamWr->setGeometry(px(box->left), px(box->top - 20) + m_growY, px(LeaCodeMem::kWordDx),
+                           px(LeaCodeMem::kRowDy + 20));
     txtLRamWr->show();
     txtLRamWr->setFocus();
 }
@@ -260,9 +291,11 @@ LeaCodeMemHost::LeaCodeMemHost(app::ControlModel& model, app::ControlWindow& con
     model.setRomUploader([this] { m_mem.mnuAUpload_Click(); });
     askFile = [this](bool save, std::string_view filter) {
         const QString f = qtFilter(filter);
-        const QString path = save ? QFileDialog::getSaveFileName(&m_control, QString(), QString(), f)
-                                  : QFileDialog::getOpenFileName(&m_control, QString(), QString(), f);
-        return path.toStdString();
+        QString chosen;
+        const QString path = save ? QFileDialog::getSaveFileName(&m_control, QString(), QString(), f, &chosen)
+                                  : QFileDialog::getOpenFileName(&m_control, QString(), QString(), f, &chosen);
+        const qsizetype index = f.split(";;").indexOf(chosen);
+        return FileChoice{path.toStdString(), static_cast<size_t>(std::max<qsizetype>(index, 0))};
     };
     QObject::connect(&m_win, &LeaCodeMemWindow::closed, [this] {
         m_mem.shown = false;
@@ -313,10 +346,15 @@ void LeaCodeMemHost::wireMenus() {
     });
     wire("mnuAComp", [this] { m_mem.mnuAComp_Click(); });
     wire("mnuAXpnd", [this] { m_mem.mnuAXpnd_Click(); });
-    wire("mnuLDump", [this] { m_mem.mnuLDump_Click(askFile(false, codefiles::kHexDumpFilter)); });
-    wire("mnuLLCode", [this] { m_mem.mnuLLCode_Click(askFile(false, codefiles::kBlockCodeFilter)); });
-    wire("mnuSD", [this] { m_mem.mnuSD_Click(askFile(true, codefiles::kHexDumpFilter)); });
-    wire("mnuSW", [this] { m_mem.mnuSW_Click(askFile(true, codefiles::kWideFilter)); });
+    wire("mnuLDump", [this] { m_mem.mnuLDump_Click(askFile(false, codefiles::kHexDumpFilter).path); });
+    wire("mnuLLCode", [this] { m_mem.mnuLLCode_Click(askFile(false, codefiles::kBlockCodeFilter).path); });
+    wire("mnuSD", [this] { m_mem.mnuSD_Click(savePath(codefiles::kHexDumpFilter)); });
+    wire("mnuSW", [this] { m_mem.mnuSW_Click(savePath(codefiles::kWideFilter)); });
+}
+
+std::string LeaCodeMemHost::savePath(std::string_view filter) {
+    const FileChoice c = askFile(true, filter);
+    return c.path.empty() ? c.path : codefiles::withFilterExtension(c.path, filter, c.filterIndex);
 }
 
 }  // namespace kiv::memory

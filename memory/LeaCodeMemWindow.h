@@ -64,20 +64,38 @@ public:
     QLineEdit* txtLRamWr;
     QProgressBar* prgUpload;
     QLabel* lblStatus;
+    QLabel* lblPending;  // what the red words of the grid are
 
 signals:
     void closed();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* obj, QEvent* e) override;
 
 private:
-    void place(QWidget* w, int left, int top, int width, int height);
+    // A control at its twip place; the ROM list grows with the window, and
+    // everything below it moves down by what the window grew.
+    enum class Part { Top, List, Below };
+    void place(QWidget* w, int left, int top, int width, int height, Part part = Part::Top);
+    void relayout();
     void showProgress();
+    // Window pixels to the model's twips and back: the grid lies lower by
+    // what the window grew.
+    double twX(double x) const { return tw(x); }
+    double twY(double y) const { return tw(y - m_growY); }
+
+    struct Placed {
+        QWidget* w;
+        QRect twips;
+        Part part;
+    };
+    std::vector<Placed> m_placed;
+    int m_growX = 0, m_growY = 0;  // pixels beyond the designed size
 
     LeaCodeMem& m_model;
     QTimer m_progress;
@@ -100,8 +118,14 @@ public:
     void scrollRomTo(uint16_t romByteAdr) { m_mem.scrollRomTo(romByteAdr); }
 
     // The file dialog: an open (load) or save dialog with the product's
-    // filter text ("Name|*.EXT|..."); returns the path, empty when cancelled.
-    std::function<std::string(bool save, std::string_view filter)> askFile;
+    // filter text ("Name|*.EXT|..."); returns the path, empty when
+    // cancelled, and the filter chosen (0 the first). A saved name without
+    // an extension gets the chosen filter's.
+    struct FileChoice {
+        std::string path;
+        size_t filterIndex = 0;
+    };
+    std::function<FileChoice(bool save, std::string_view filter)> askFile;
 
     // ViewWindow
     void show() override;
@@ -111,6 +135,7 @@ public:
 
 private:
     void wireMenus();
+    std::string savePath(std::string_view filter);
 
     app::ControlModel& m_model;
     app::ControlWindow& m_control;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kiv::memory {
 
@@ -21,11 +22,17 @@ inline constexpr const char* kAlreadyExpanded = "Code is alredy expanded";
 inline constexpr const char* kOddCode = "Code on odd adresses found; compact manually !";
 
 struct LayoutResult {
-    std::string refusal;  // empty: converted
-    size_t begin = 0;     // image byte offsets of the converted range [begin, end)
+    std::string refusal;             // empty: converted; otherwise the image is as it was
+    size_t begin = 0;                // image byte offsets of the converted range [begin, end)
     size_t end = 0;
+    std::vector<std::string> notes;  // what the user should know besides (event log, stderr)
     bool ok() const { return refusal.empty(); }
 };
+
+// The no-operation filler of the expanded layout and the empty word of
+// erased code RAM (FFFFFFFFh): every word whose CtrlWord is FFFFh. Any other
+// word is code.
+constexpr bool isFillerWord(uint32_t w) { return w >> 16 == 0xFFFF; }
 
 // Word at image byte offset `at` (little-endian), and its store.
 uint32_t codeWord(std::span<const uint8_t> img, size_t at);
@@ -36,6 +43,10 @@ void putCodeWord(std::span<uint8_t> img, size_t at, uint32_t w);
 // whose new length would not fit 16 bits, comes back unchanged.
 uint32_t expandLoop(uint32_t word);
 uint32_t compactLoop(uint32_t word);
+// A LOOP whose length 2L + 1 does not fit 16 bits: Expand leaves it as it
+// is and says so with this note (`adr` its byte address).
+bool loopTooLong(uint32_t word);
+std::string loopNote(uint16_t adr, uint32_t word);
 
 // The range the conversions work over: the view [viewStart, viewStart +
 // viewLen) (byte addresses), cut at the end of the image and rounded down
@@ -45,13 +56,17 @@ struct PairRange {
 };
 PairRange pairRange(uint16_t viewStart, size_t viewLen, size_t imgSize);
 
-// Expand: the compact code from the view start is spread over the range,
-// the word at offset j from the start moving to 2j with a filler after it.
-// Refused when every odd word of the range already holds a filler.
+// Expand: the compact code in the first half of the range is spread over
+// the whole range, the word at offset j from the start moving to 2j with a
+// filler after it. Refused, changing nothing, when every odd word of the
+// range already holds a filler (kAlreadyExpanded), and when the second half
+// holds code, which the spreading would overwrite: the refusal names the
+// first such word and the view length that holds the expanded code.
 LayoutResult expandCode(std::span<uint8_t> img, uint16_t viewStart, size_t viewLen);
-// Compact: the instructions at the even words of the range move together at
-// its start; the rest of the range keeps its bytes. Refused when an odd word
-// of the range holds anything other than a filler.
+// Compact: the words at the even words of the range move together at its
+// start and the half they leave becomes empty (FFFFFFFFh). Refused, changing
+// nothing, when an odd word of the range holds code (kOddCode; the note
+// names the word).
 LayoutResult compactCode(std::span<uint8_t> img, uint16_t viewStart, size_t viewLen);
 
 }  // namespace kiv::memory

@@ -1,5 +1,7 @@
 #include "text/ParseNum.h"
 
+#include <cctype>
+
 namespace kiv::text {
 
 namespace {
@@ -63,6 +65,33 @@ std::optional<int32_t> ParseNum(std::string_view text, int radix) {
     auto bits = parseBits(text, radix, UINT32_MAX);
     if (!bits) return std::nullopt;
     return static_cast<int32_t>(static_cast<uint32_t>(*bits));
+}
+
+bool isNumberText(std::string_view text, int radix) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty()) return false;
+    if (text.front() == '"' || text.front() == '\'') return text.size() == 2;
+    const auto starts = [&](std::string_view p) {
+        if (text.size() < p.size() || text.substr(0, p.size()) != p) return false;
+        text.remove_prefix(p.size());
+        return true;
+    };
+    if (text.back() == 'H' || text.back() == 'h' || text.back() == '$') {
+        text.remove_suffix(1);
+        radix = 16;
+    }
+    if (starts("0x") || starts("0X")) radix = 16;
+    else if (radix != 16 && (starts("0b") || starts("0B") || starts("b") || starts("B"))) radix = 2;
+    else if (radix != 16 && starts("\\")) radix = 8;
+    if (text.empty()) return false;
+    for (char c : text) {
+        const bool digit = radix == 2 ? (c == '0' || c == '1')
+                           : radix == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                                         : (c >= '0' && c <= '9');
+        if (!digit) return false;
+    }
+    return true;
 }
 
 std::optional<int64_t> ParseNum64(std::string_view text, int radix) {

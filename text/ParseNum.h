@@ -25,6 +25,14 @@ namespace kiv::text {
 // accepts up to FFFFFFFFh and ParseNum64 up to FFFFFFFFFFFFFFFFh; the bits are
 // returned as the signed result, so FFFFFFFFh comes back from ParseNum as -1.
 std::optional<int32_t> ParseNum(std::string_view text, int radix);
+
+// True when every character of `text` takes part in its value as ParseNum
+// reads it (blanks around it aside): digits of the radix the text chooses
+// ("0x", "0b", "b", "\\", a leading "0", a hex suffix) or a character
+// literal. Empty text, "xyz", "-5" or "12g", which ParseNum would read as a
+// number by skipping characters, are no numbers. For boxes where a typo
+// must not become a value.
+bool isNumberText(std::string_view text, int radix);
 std::optional<int64_t> ParseNum64(std::string_view text, int radix);
 
 }  // namespace kiv::text

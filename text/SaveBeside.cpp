@@ -74,15 +74,26 @@ bool saveBeside(const std::string& path, const std::function<bool(std::ostream&)
     error.clear();
     if (path.empty()) return fail("no file name");
     std::error_code ec;
-    if (fs::is_directory(path, ec)) return fail("it is a folder");
-    const fs::path target(path);
+    // A link is followed, so the file it names is replaced and the link stays.
+    fs::path target(path);
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return fail("it is a folder");
+    // A device or a pipe (/dev/stdout, /dev/full) cannot be replaced: it takes the bytes where it is.
+    const bool inPlace = exists && !S_ISREG(st.st_mode);
+    // A file the user may not write stays as it is, as an overwrite in place would.
+    if (exists && !inPlace && ::access(target.c_str(), W_OK) != 0) return fail(std::strerror(errno));
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
+    const int fd = inPlace ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : ::mkstemp(temp.data());
     if (fd < 0) return fail(std::strerror(errno));
     const auto discard = [&](const std::string& why) {
         ::close(fd);
-        ::unlink(temp.c_str());
+        if (!inPlace) ::unlink(temp.c_str());
         return fail(why);
     };
     bool wrote = false;
@@ -93,20 +104,24 @@ bool saveBeside(const std::string& path, const std::function<bool(std::ostream&)
         os.flush();
         if (!wrote) {
             ::close(fd);
-            ::unlink(temp.c_str());
+            if (!inPlace) ::unlink(temp.c_str());
             if (error.empty()) error = path + ": not written";
             return false;
         }
     }
     if (!buf.flushAll() || buf.error() != 0) return discard(std::strerror(buf.error() ? buf.error() : EIO));
-    if (::fchmod(fd, modeFor(path)) != 0) return discard(std::strerror(errno));
+    if (inPlace) {
+        if (::close(fd) != 0) return fail(std::strerror(errno));
+        return true;
+    }
+    if (::fchmod(fd, modeFor(target.string())) != 0) return discard(std::strerror(errno));
     if (::fsync(fd) != 0) return discard(std::strerror(errno));
     if (::close(fd) != 0) {
         const int e = errno;
         ::unlink(temp.c_str());
         return fail(std::strerror(e));
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int e = errno;
         ::unlink(temp.c_str());
         return fail(std::strerror(e));

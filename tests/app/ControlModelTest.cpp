@@ -151,6 +151,24 @@ TEST(ControlModel, LeaDebugOpensOnceDownloadsAndFollowsDisconnect) {
     EXPECT_TRUE(rig.ui.messages.empty());
 }
 
+// Opening LeaDebug reads the target's code RAM, but never over changes the
+// target has not received yet: those stay, and the log says so.
+TEST(ControlModel, LeaDebugKeepsCodeChangesNotYetSent) {
+    AppRig rig;
+    rig.debugTarget();
+    StandInWindow debugger;
+    rig.model.registerDebugger(&debugger);
+    rig.model.LeaCodeImg.putWord(0x40, 0x80001234);
+    rig.model.mnuVDebug_Click();
+    EXPECT_EQ(rig.model.LeaCodeImg.word(0x40), 0x80001234u);
+    EXPECT_NE(rig.target().readByte(0x3C43), 0x80);
+    ASSERT_FALSE(rig.ui.logs.empty());
+    EXPECT_NE(rig.ui.logs.back().find("LeaDebug: the code at 0x3C40..0x3C43 has changes the target has not received yet; "
+                                      "they are kept"),
+              std::string::npos)
+        << rig.ui.logs.back();
+}
+
 TEST(ControlModel, WindowItemsToggleAndFindWaitsForTheCodeMemory) {
     AppRig rig;
     StandInWindow data, find;

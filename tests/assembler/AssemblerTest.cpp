@@ -103,6 +103,25 @@ TEST(CasmDefFile, BadGroupsRecordsAndValuesAreReportedNotStored) {
     EXPECT_NE(problems[3].find("'G' is no hex number"), std::string::npos);
 }
 
+// A broken line of any length is quoted in a few dozen characters: each
+// problem becomes an event-log line.
+TEST(CasmDefFile, AHugeBadLineIsQuotedShort) {
+    const std::string huge(900 * 1024, 'Z');
+    for (const std::vector<const char*>& file :
+         {std::vector<const char*>{huge.c_str(), "0"}, {"20", huge.c_str()}, {"20", "1", huge.c_str(), huge.c_str()}}) {
+        std::string s;
+        for (const char* l : file) s += std::string(l) + "\r\n";
+        std::istringstream in(s);
+        std::vector<std::string> problems;
+        loadCasmDef(in, "CasmDef.def", problems);
+        ASSERT_FALSE(problems.empty());
+        for (const std::string& p : problems) {
+            EXPECT_LT(p.size(), 240u) << p.substr(0, 300);
+            if (p.find("ZZZ") != std::string::npos) EXPECT_NE(p.find("ZZZ..."), std::string::npos) << p.substr(0, 300);
+        }
+    }
+}
+
 TEST(CasmDefFile, MissingOrShortFileGivesALogLineAndAnEmptyPanel) {
     std::vector<std::string> problems;
     const CasmDef none = loadCasmDefFile("/nonexistent/CasmDef.def", problems);

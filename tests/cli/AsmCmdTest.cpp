@@ -85,6 +85,18 @@ TEST(KivctlAsm, SourceFileErrorsNameEachLineAndWriteNothing) {
     EXPECT_FALSE(std::ifstream(out).good());
 }
 
+// A huge bad line is quoted in a few dozen characters, as is a huge address.
+TEST(KivctlAsm, AHugeBadLineIsQuotedShort) {
+    TempDir dir;
+    const std::string src = dir.file("huge.lea");
+    std::ofstream(src) << "BRK\n" << std::string(900 * 1024, 'Q') << "\n" << std::string(100000, '3') << ": BRK\n";
+    const auto r = run({"asm", "--file", src});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(r.err.size(), 600u) << r.err.substr(0, 600);
+    EXPECT_THAT(r.err, HasSubstr("QQQ..."));
+    EXPECT_THAT(r.err, HasSubstr("'333"));
+}
+
 // -m writes which line each word came from; a breakpoint on a line without
 // an instruction lands on the next one that has one.
 TEST(KivctlAsm, LineMapNamesTheLineOfEveryWord) {

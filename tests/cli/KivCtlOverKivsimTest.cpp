@@ -144,6 +144,25 @@ private slots:
         QVERIFY2(r.out.size() > 3 && r.out[3].startsWith("   0x12345678, 0x9ABCDEF0,"), qPrintable(r.out.join('|')));
         r = kivctl({"--port", pty, "load", dir.path()});
         QCOMPARE(r.code, 1);
+        // Text, an empty file and a word cut short are no code: exit 1, and
+        // the code RAM keeps its words.
+        const QString readme = dir.filePath("README.md"), empty = dir.filePath("empty.LHC"), cut = dir.filePath("cut.LCD");
+        for (const auto& [path, text] : {std::pair{readme, QByteArray("# KIV\n\nNotes, no code.\n")},
+                                         std::pair{empty, QByteArray()},
+                                         std::pair{cut, QByteArray("0x3C00 11111111 2222")}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+            f.close();
+            r = kivctl({"--port", pty, "load", path});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.out.isEmpty(), qPrintable(r.out.join('|')));
+        }
+        r = kivctl({"--port", pty, "upload-ram"});
+        QVERIFY2(r.out.size() > 3 && r.out[3].startsWith("   0x12345678, 0x9ABCDEF0,"), qPrintable(r.out.join('|')));
+        // A dump that cannot be saved is reported, exit 1.
+        r = kivctl({"--port", pty, "upload-ram", "-o", "/dev/full"});
+        QCOMPARE(r.code, 1);
     }
 
     void debugRunRecordedAndReplayed() {

@@ -89,17 +89,91 @@ TEST(HexDump, SavedAndLoadedOverTheSameRangeRestoresTheImage) {
     }
 }
 
-TEST(HexDump, LoadTakesOnlyTenCharacterCodeWords) {
+TEST(HexDump, LoadTakesCodeWordsAndPassesOverOtherTokens) {
     Img img{};
     RecordingTarget t;
     std::istringstream in(
-        "/ 0x11111111 in a comment\r\n"
-        "0x0000ABCD 0x000012345 00012345 0x1234 0xGGGGGGGG{0x22222222\n"
+        "/ 0x11111111 and 0xBAD in a comment\r\n"
+        "0x0000ABCD 00012345 note{0x22222222\n"
         "\t0x33333333,0x44444444;");
     const LoadResult r = loadHexDump(in, img, 0x3C00, 0x100, t);
+    EXPECT_EQ(r.error, "");
     EXPECT_THAT(r.stored, ElementsAre(0x3C00, 0x3C04, 0x3C08, 0x3C0C));
     EXPECT_THAT(bytesAt(img, 0x3C00, 16), ElementsAre(0xCD, 0xAB, 0, 0, 0x22, 0x22, 0x22, 0x22, 0x33, 0x33, 0x33,
                                                      0x33, 0x44, 0x44, 0x44, 0x44));
+}
+
+// A damaged word would shift every later word one place: the file is a
+// format error with its line, and nothing of it is loaded or sent.
+TEST(HexDump, ADamagedOrEmptyFileLoadsNothing) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"non-hex digit", "//h\r\n 0x11111111, 0x1122334G,\r\n 0x22222222,\r\n",
+         "Format Error at:Line 2: '0x1122334G' is no code word (0x and 8 hex digits)"},
+        {"nine digits", " 0x11111111,\r\n\r\n 0x000012345,", "Format Error at:Line 3: '0x000012345' is no code word (0x and 8 hex digits)"},
+        {"cut inside the last word", " 0x11111111, 0x2222", "Format Error at:Line 1: '0x2222' is no code word (0x and 8 hex digits)"},
+        {"cut after its 0x", " 0x11111111, 0x", "Format Error at:Line 1: '0x' is no code word (0x and 8 hex digits)"},
+        {"bare line feeds", "//h\n//i\n 0x11111111,\n 0xG,\n", "Format Error at:Line 4: '0xG' is no code word (0x and 8 hex digits)"},
+        {"text without a word", "# A README\r\nSome text, no code.\r\n", "Format Error at:Line 2: the file holds no code word"},
+        {"only the header", "//KIV_Debugger 0.78 LEA Hex Code Dump\r\n", "Format Error at:Line 1: the file holds no code word"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.file);
+        Img img = pattern();
+        RecordingTarget t;
+        const LoadResult r = loadHexDump(in, img, 0x3C00, 0x400, t);
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_TRUE(r.stored.empty()) << c.name;
+        EXPECT_TRUE(t.writes.empty()) << c.name;
+        EXPECT_EQ(img, pattern()) << c.name;
+    }
+}
+
+// A file cut at any byte loads every word it still holds whole, and a cut
+// inside a word is a format error: no word is dropped without a word said.
+TEST(CodeFiles, AFileCutAnywhereLosesNoWordSilently) {
+    const std::string dump = "//KIV_Debugger 0.78 LEA Hex Code Dump\r\n   0x0000ABCD, 0x11223344,\r\n   0x8000FFFF,\r\n";
+    const std::string blocks = "// two blocks\r\n0x3C00 0000ABCD 11223344\r\n0x3C40 01020304 05060708\r\n";
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    for (const bool block : {false, true}) {
+        const std::string& file = block ? blocks : dump;
+        int cutWords = 0;
+        for (size_t cut = 0; cut <= file.size(); ++cut) {
+            const std::string part = file.substr(0, cut);
+            // Words in the part: 8 hex digits after "0x" (dump) or a blank
+            // (block code), then no further digit. A part ending in such a
+            // run of fewer digits ends inside a word.
+            size_t whole = 0;
+            bool insideWord = false;
+            for (size_t i = 0; i <= part.size(); ++i) {
+                const bool prefixed = i >= 2 && part.compare(i - 2, 2, "0x") == 0;
+                const bool opens = block ? i < part.size() && i > 0 && part[i - 1] == ' ' && !prefixed && hex(part[i])
+                                         : prefixed;
+                if (!opens) continue;
+                size_t n = 0;
+                while (i + n < part.size() && hex(part[i + n])) ++n;
+                if (n == 8) ++whole;
+                if (i + n == part.size() && n < 8) insideWord = true;
+            }
+            std::istringstream in(part);
+            Img img{};
+            RecordingTarget t;
+            const LoadResult r = block ? loadBlockCode(in, img, t) : loadHexDump(in, img, 0x3C00, 0x400, t);
+            SCOPED_TRACE((block ? "blocks cut at " : "dump cut at ") + std::to_string(cut) + ": " + r.error);
+            // A refusal is never silent; a load that says nothing loaded every whole word.
+            if (insideWord) {
+                ++cutWords;
+                EXPECT_TRUE(r.error.starts_with("Format Error at:Line") || r.error.starts_with("Block outside"));
+            } else if (r.error.empty()) {
+                EXPECT_EQ(r.stored.size(), whole);
+            }
+        }
+        EXPECT_GT(cutWords, 20);
+    }
 }
 
 TEST(HexDump, HundredBytesGoAsOneChunkOfSixteenWordsThenNine) {
@@ -175,11 +249,13 @@ TEST(BlockCode, ParameterBlockCarriesAddressAndWordCount) {
 }
 
 TEST(BlockCode, ATokenOfAnotherLengthEndsTheBlock) {
-    std::istringstream in("0x3C40 01020304 0x05060708 0A0B0C0D\r\n");
-    Img img{};
-    RecordingTarget t;
-    EXPECT_THAT(loadBlockCode(in, img, t).stored, ElementsAre(0x3C40));
-    EXPECT_THAT(bytesAt(img, 0x3C40, 8), ElementsAre(4, 3, 2, 1, 0, 0, 0, 0));
+    for (const char* line : {"0x3C40 01020304 0x05060708 0A0B0C0D\r\n", "0x3C40 01020304 end of block 0A0B\r\n"}) {
+        std::istringstream in(line);
+        Img img{};
+        RecordingTarget t;
+        EXPECT_THAT(loadBlockCode(in, img, t).stored, ElementsAre(0x3C40)) << line;
+        EXPECT_THAT(bytesAt(img, 0x3C40, 8), ElementsAre(4, 3, 2, 1, 0, 0, 0, 0)) << line;
+    }
 }
 
 TEST(BlockCode, FormatErrorsNameTheFieldAndKeepWhatCameBefore) {
@@ -195,6 +271,11 @@ TEST(BlockCode, FormatErrorsNameTheFieldAndKeepWhatCameBefore) {
         {"comment with a comma", "/ a, b\r\n0x3C00 11111111\r\n", "Format Error at:Line 2", 0},
         {"empty fields count", "0x3C00 11111111,,\r\nzz\r\n", "Format Error at:Line 4", 1},
         {"quoted field", "\"0x3C00 11111111, 22222222\"\r\n\"zz\"\r\n", "Format Error at:Line 2", 2},
+        {"a word with a non-hex digit", "0x3C00 11111111\r\n0x3C40 22222222 1122334G 33333333\r\n",
+         "Format Error at:Line 2: '1122334G' is no code word (8 hex digits)", 1},
+        {"a word cut short", "0x3C00 11111111\r\n0x3C40 22222222 3333\r\n",
+         "Format Error at:Line 2: '3333' is a code word cut short (8 hex digits)", 1},
+        {"no word at all", "// nothing\r\n0x3C00\r\n", "Format Error at:Line 2: the file holds no code word", 0},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.file);

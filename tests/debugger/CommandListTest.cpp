@@ -29,6 +29,15 @@ TEST(CommandList, BlocksAndTheStartsAfterEachEnd) {
     EXPECT_EQ(texts, (std::vector<std::string>{"3C00 LEA_ramSample", "3C10", "3C18", "3C80", "3D00", "3D80", "3E00",
                                                "3E80", "3F00", "3F80"}));
     EXPECT_EQ(items[1].startAdr, 0x3C10);
+    // The command shown stays listed when an edit took away the end before it.
+    put(0x14, 0x80000002);
+    texts.clear();
+    for (const auto& it : debugger::commandList(code, labels, 0x3C18)) texts.push_back(it.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"3C00 LEA_ramSample", "3C10", "3C18", "3C80", "3D00", "3D80", "3E00",
+                                               "3E80", "3F00", "3F80"}));
+    texts.clear();
+    for (const auto& it : debugger::commandList(code, labels)) texts.push_back(it.text);
+    EXPECT_EQ(texts.size(), 9u);
 }
 
 }  // namespace

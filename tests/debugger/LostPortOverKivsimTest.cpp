@@ -126,7 +126,7 @@ private slots:
         view.run = &run;
         run.setView(&view);
         link.DnLdAccFkt();
-        link.UpLdRamCode(model.LeaCodeImg);
+        memory::uploadCodeRam(link, model.LeaCodeImg);
         run.btnStart_Click();
         QVERIFY(run.DbgRunning);
         QVERIFY(ui.messages.empty());

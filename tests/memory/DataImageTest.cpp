@@ -108,6 +108,47 @@ TEST(DataImage, FieldsEndAtCommasAndQuotesProtectThem) {
     EXPECT_EQ(r.f.entries[2].address, 0x2C10);
 }
 
+// CR LF, LF and CR alone end lines alike, also mixed in one file.
+TEST(DataImage, EveryKindOfLineEndReadsTheSame) {
+    const std::string lines[] = {"Title: T", "Label: Vec1", "0x2C00 0001 0002", "0x2C04 0003", "Label: B", "0x2C10 00000004"};
+    const auto joined = [&](std::initializer_list<const char*> ends) {
+        std::string s;
+        auto e = ends.begin();
+        for (const std::string& l : lines) {
+            s += l + *e;
+            if (++e == ends.end()) e = ends.begin();
+        }
+        return s;
+    };
+    const Read crlf(joined({"\r\n"}));
+    ASSERT_TRUE(crlf.f.rejected.empty());
+    ASSERT_EQ(crlf.f.entries.size(), 2u);
+    for (const std::string& text : {joined({"\r"}), joined({"\n"}), joined({"\r", "\n", "\r\n"})}) {
+        const Read r(text);
+        EXPECT_TRUE(r.f.rejected.empty());
+        ASSERT_EQ(r.f.entries.size(), 2u);
+        EXPECT_EQ(r.f.title, "T");
+        EXPECT_EQ(r.f.entries[1].address, 0x2C10);
+        EXPECT_EQ(r.bytes(0x2C00, 6), crlf.bytes(0x2C00, 6));
+        EXPECT_EQ(r.f.writes.size(), crlf.f.writes.size());
+    }
+    // Line numbers count CR alone as a line end too.
+    const Read bad("Label: A\r0x2C00 0001\r\r0x2C04 12\r");
+    ASSERT_EQ(bad.f.rejected.size(), 1u);
+    EXPECT_EQ(bad.f.rejected[0].line, 4);
+}
+
+// A bad line is quoted in a few dozen printable characters, however long.
+TEST(DataImage, AHugeBadLineIsQuotedShort) {
+    const Read r("Label: A\r\n0x2C00 " + std::string(900 * 1024, '1') + "\r\n");
+    ASSERT_EQ(r.f.rejected.size(), 1u);
+    EXPECT_LT(r.f.rejected[0].text.size(), 120u);
+    EXPECT_NE(r.f.rejected[0].text.find("111..."), std::string::npos);
+    const Read strange("Label: A\r\nBad \x01\x7F line\r\n");
+    ASSERT_EQ(strange.f.rejected.size(), 1u);
+    EXPECT_NE(strange.f.rejected[0].text.find("Bad \\x01\\x7F line"), std::string::npos) << strange.f.rejected[0].text;
+}
+
 struct RejectCase {
     const char* name;
     std::string text;
@@ -229,7 +270,8 @@ TEST(KivctlDim, RejectedLineExitsOne) {
               "title T\n"
               "write 2C00 4 01000000\n"
               "entry A kind=3 address=2C00 length=4 width=4\n"
-              "rejected 4: address 0x1000 outside 2C00h..4BFFh: 0x1000 0001\n");
+              "rejected 4: address 0x1000 outside 2C00h..4BFFh: 0x1000 0001\n"
+              "kivctl dim: rejected 4: address 0x1000 outside 2C00h..4BFFh: 0x1000 0001\n");
     EXPECT_EQ(kivctl({"dim", dir.file("missing.dim")}, out), 1);
     EXPECT_EQ(kivctl({"dim"}, out), 2);
 }

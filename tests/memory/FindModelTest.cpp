@@ -69,6 +69,29 @@ TEST(FindRom, TypedValuesGiveTheirBytesLowFirst) {
     EXPECT_FALSE(searchBytes("99999999999999999999999", b));
 }
 
+// Text that is no number is not read as 0: a typo would search everything.
+TEST(FindRom, OnlyNumbersAreSearchedFor) {
+    const char* numbers[] = {"42", " 42 ", "1234h", "0x1F", "0b101", "\\17", "'A", "0"};
+    const char* others[] = {"", "   ", "xyz", "-5", "12g", "0x", "&H10", "1 2", "0b12"};
+    std::array<uint8_t, 4> b{};
+    for (const char* t : numbers) EXPECT_TRUE(searchBytes(t, b)) << t;
+    for (const char* t : others) {
+        RomFind f;
+        f.find.lstRes = {"earlier"};
+        f.find.lblCnt = " 1 x";
+        f.find.txtVal = t;
+        f.find.txtMsk = "0";
+        f.find.DoSearch();
+        EXPECT_EQ(f.t.ui.messages, (std::vector<std::string>{"Value '" + std::string(t) + "' is not a number"})) << t;
+        f.find.txtVal = "0";
+        f.find.txtMsk = t;
+        f.find.DoSearch();
+        EXPECT_EQ(f.t.ui.messages.back(), "Mask '" + std::string(t) + "' is not a number") << t;
+        EXPECT_EQ(f.find.lstRes, (std::vector<std::string>{"earlier"})) << t;
+        EXPECT_EQ(f.find.lblCnt, " 1 x") << t;
+    }
+}
+
 TEST(FindRom, RunModeAndBadInputSearchNothing) {
     RomFind f;
     f.find.lstRes = {"earlier"};

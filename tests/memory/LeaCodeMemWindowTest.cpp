@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QtTest>
+#include <filesystem>
 #include <fstream>
 
 #include "app/AppRig.h"
@@ -42,9 +43,12 @@ struct Controller {
         for (size_t k = 0; k < n; ++k) words.push_back(memory::codeWord(back, adr - 0x3C00 + 4 * k));
         return words;
     }
+    // A word of the grid, wherever the window's size put it: the grid lies
+    // below the RAM label as far as it did at the designed size.
     QPoint gridPoint(int col, int row) const {
+        const int below = w.lblLCA->y() - w.px(3400);
         return {w.px(memory::LeaCodeMem::kWordX + memory::LeaCodeMem::kWordDx * col + 100),
-                w.px(memory::LeaCodeMem::kRowY + memory::LeaCodeMem::kRowDy * row + 100)};
+                w.px(memory::LeaCodeMem::kRowY + memory::LeaCodeMem::kRowDy * row + 100) + below};
     }
 };
 
@@ -88,6 +92,7 @@ private slots:
 
     void copyAndEditReachTheTarget() {
         Controller c;
+        c.win.action("mnuVDebug")->trigger();
         c.win.action("mnuVCMem")->trigger();
         const sim::LeaRomCommand& cmd = sim::leaRomCommands().at(1);
         const int pick = c.w.cmbRomStart->findText(QString::fromUtf8(cmd.label.data(), cmd.label.size()) + " ");
@@ -109,6 +114,10 @@ private slots:
         QTest::keyClick(c.w.txtLRamWr, Qt::Key_Return);
         QVERIFY(!c.w.txtLRamWr->isVisible());
         QCOMPARE(c.targetRam(0x3C28, 1).at(0), 0x1234u);
+        // The debugger's listing shows the new word at once.
+        const auto& rows = c.debugger.window().shownListing().rows;
+        QVERIFY(rows.size() > 10);
+        QVERIFY2(rows[10].columnText.find("00001234") != std::string::npos, rows[10].columnText.c_str());
 
         // A bad typed start is refused with a message; the view stays.
         c.w.cmbRamStart->setEditText("3C02");
@@ -148,15 +157,15 @@ private slots:
         std::string next;
         c.codeMem.askFile = [&](bool save, std::string_view filter) {
             asked.push_back(std::string(save ? "save " : "open ") + std::string(filter));
-            return next;
+            return memory::LeaCodeMemHost::FileChoice{next, 0};
         };
-        c.rig.link().UpLdRamCode(c.rig.model.LeaCodeImg);
-        const auto before = c.rig.model.LeaCodeImg;
+        memory::uploadCodeRam(c.rig.link(), c.rig.model.LeaCodeImg);
+        const auto before = c.rig.model.LeaCodeImg.bytes();
         next = dir.file("a.LHC");
         c.win.action("mnuSD")->trigger();
-        std::fill(c.rig.model.LeaCodeImg.begin(), c.rig.model.LeaCodeImg.end(), 0);
+        c.rig.model.LeaCodeImg.replace(0, std::array<uint8_t, 128>{});
         c.win.action("mnuLDump")->trigger();
-        QVERIFY(std::equal(before.begin(), before.begin() + 128, c.rig.model.LeaCodeImg.begin()));
+        QVERIFY(std::equal(before.begin(), before.begin() + 128, c.rig.model.LeaCodeImg.bytes().begin()));
         QCOMPARE(asked.at(0), std::string("save HexCode(*.LHC)|*.LHC|text-file(*.txt)|*.txt"));
         QCOMPARE(asked.at(1), std::string("open HexCode(*.LHC)|*.LHC|text-file(*.txt)|*.txt"));
         // Block code: the format error box.
@@ -173,13 +182,81 @@ private slots:
         c.win.action("mnuSW")->trigger();
         QCOMPARE(c.rig.ui.messages.size(), boxes);
 
-        // Expand, then Expand again: the refusal box.
+        // Expand, then Expand again: the refusal box; Compact brings the code back.
+        const auto compact = c.rig.model.LeaCodeImg.bytes();
         c.win.action("mnuAXpnd")->trigger();
-        QVERIFY(c.debugger.run().CodeDirty);
+        QVERIFY(!c.rig.model.LeaCodeImg.pending().empty());
         c.win.action("mnuAXpnd")->trigger();
         QCOMPARE(c.rig.ui.messages.back(), std::string("Code is alredy expanded"));
+        const size_t boxesNow = c.rig.ui.messages.size();
         c.win.action("mnuAComp")->trigger();
-        QCOMPARE(c.rig.ui.messages.back(), std::string("Code is alredy expanded"));
+        QCOMPARE(c.rig.ui.messages.size(), boxesNow);
+        QVERIFY(std::equal(compact.begin(), compact.begin() + 128, c.rig.model.LeaCodeImg.bytes().begin()));
+    }
+
+    // Code expanded before the window first opens stays expanded, and the
+    // grid shows it red until a debug step sends it.
+    void firstOpeningKeepsChangesNotYetSent() {
+        Controller c;
+        c.rig.link().DnLdAccFkt();
+        memory::uploadCodeRam(c.rig.link(), c.rig.model.LeaCodeImg);
+        c.win.action("mnuAXpnd")->trigger();
+        const auto expanded = c.rig.model.LeaCodeImg.bytes();
+        c.win.action("mnuVCMem")->trigger();
+        QVERIFY(c.rig.model.LeaCodeImg.bytes() == expanded);
+        QVERIFY(c.w.lblPending->text().startsWith("Red: not on the target yet (in 0x3C04.."));
+        QVERIFY(c.rig.ui.logs.end() != std::find_if(c.rig.ui.logs.begin(), c.rig.ui.logs.end(), [](const std::string& l) {
+                    return l.find("they are kept") != std::string::npos;
+                }));
+        // The next start of a debug run sends them; the note goes.
+        c.win.action("mnuVDebug")->trigger();
+        c.debugger.run().btnStart_Click();
+        QVERIFY(c.rig.model.LeaCodeImg.pending().empty());
+        QCOMPARE(c.w.lblPending->text(), QString());
+        const auto words = c.targetRam(0x3C00, 256);
+        for (size_t k = 0; k < 256; ++k) QCOMPARE(words[k], memory::codeWord(expanded, 4 * k));
+    }
+
+    // The window grows, the ROM list with it; the grid moves down and its
+    // words are still clicked where they are drawn.
+    void theWindowGrowsWithItsLists() {
+        Controller c;
+        c.win.action("mnuVCMem")->trigger();
+        const int listHeight = c.w.lstLeaRom->height(), listWidth = c.w.lstLeaRom->width();
+        c.w.resize(c.w.width() + 300, c.w.height() + 400);
+        QApplication::processEvents();
+        QCOMPARE(c.w.lstLeaRom->height(), listHeight + 400);
+        QCOMPARE(c.w.lstLeaRom->width(), listWidth + 300);
+        QCOMPARE(c.w.lblLCA->y(), c.w.px(3400) + 400);
+        QTest::mouseClick(&c.w, Qt::LeftButton, Qt::KeyboardModifiers(), c.gridPoint(3, 2));
+        QVERIFY(c.w.txtLRamWr->isVisible());
+        QCOMPARE(c.codeMem.model().RamEditAdr, 0x3C4C);
+        QVERIFY(c.w.txtLRamWr->geometry().contains(c.gridPoint(3, 2)));
+    }
+
+    // A saved name without an extension gets the chosen filter's.
+    void savesAddTheChosenFiltersExtension() {
+        Controller c;
+        TempDir dir;
+        memory::LeaCodeMemHost::FileChoice next;
+        c.codeMem.askFile = [&](bool, std::string_view) { return next; };
+        struct Case {
+            const char* action;
+            std::string name, saved;
+            size_t filter;
+        };
+        const Case cases[] = {
+            {"mnuSD", "dump", "dump.LHC", 0},
+            {"mnuSD", "dump2", "dump2.txt", 1},
+            {"mnuSD", "named.hex", "named.hex", 0},
+            {"mnuSW", "listing", "listing.LCW", 0},
+        };
+        for (const Case& k : cases) {
+            next = {dir.file(k.name), k.filter};
+            c.win.action(k.action)->trigger();
+            QVERIFY2(std::filesystem::exists(dir.file(k.saved)), k.saved.c_str());
+            QCOMPARE(c.rig.ui.logs.back().find("Saved " + dir.file(k.saved) + ": "), size_t{10});
+        }
     }
 
     void filtersForTheDialogs() {

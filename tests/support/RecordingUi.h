@@ -14,7 +14,7 @@ namespace kiv::test {
 
 class RecordingUi : public UiPort {
 public:
-    std::vector<std::string> messages, logs, splash;
+    std::vector<std::string> messages, questions, logs, splash;
     std::vector<int> symbols;
     bool answerYes = true;
 
@@ -22,7 +22,10 @@ public:
         : m_time(std::move(time)), m_date(std::move(date)) {}
 
     void message(std::string_view text) override { messages.emplace_back(text); }
-    bool askYesNo(std::string_view) override { return answerYes; }
+    bool askYesNo(std::string_view text) override {
+        questions.emplace_back(text);
+        return answerYes;
+    }
     void log(std::string_view line) override { logs.emplace_back(line); }
     void appendToLastLog(std::string_view s) override {
         if (logs.empty()) logs.emplace_back();

@@ -60,6 +60,21 @@ TEST(SaveBeside, FailuresLeaveTheTargetAndNoStrayFile) {
     EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
     EXPECT_FALSE(text::saveBytesBeside("", "x", error));
     EXPECT_EQ(filesIn(dir), 1U);
+
+    // A device that cannot be replaced is written in place, and a full one is reported.
+    EXPECT_FALSE(text::saveBytesBeside("/dev/full", "bytes", error));
+    EXPECT_EQ(error, "/dev/full: cannot be written (No space left on device)");
+}
+
+TEST(SaveBeside, ALinkIsFollowedAndStaysALink) {
+    TempDir dir;
+    std::ofstream(dir.file("real.LHC")) << "old";
+    std::filesystem::create_symlink(dir.file("real.LHC"), dir.file("link.LHC"));
+    std::string error;
+    ASSERT_TRUE(text::saveBytesBeside(dir.file("link.LHC"), "new", error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.LHC")));
+    EXPECT_EQ(fileText(dir.file("real.LHC")), "new");
+    EXPECT_EQ(filesIn(dir), 2U);
 }
 
 // A disk that fills up while writing: the write fails (as with a full disk,
