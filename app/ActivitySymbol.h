@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "link/Link.h"
+
 namespace kiv::app {
 
-inline constexpr int kSymStart = 154;
+using link::kSymStart;  // 154
 
 // UTF-8 text of the glyph for a symbol code: 154 start, 74 Debug-Mode, 221
 // and 202 the two Run-Mode life ticks, 70 upload done, 105..123 the upload

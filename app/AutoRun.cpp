@@ -1,5 +1,7 @@
 #include "app/AutoRun.h"
 
+#include <iterator>
+
 namespace kiv::app {
 
 namespace {
@@ -34,14 +36,36 @@ void AutoRun::choose(int32_t TickCnt) {
     // tick counts from the next.
     m_start = TickCnt > 0 ? TickCnt : 1;
     m_held = false;
+    m_last = -1;
+    m_ahead = 0;
+    m_done = false;
 }
 
-bool AutoRun::running(int32_t TickCnt) const { return m_start > 0 && TickCnt - m_start < kLength; }
+bool AutoRun::running(int32_t TickCnt) const { return m_start > 0 && !m_done && offsetAt(TickCnt) < kLength; }
+
+bool AutoRun::finished(int entry) const {
+    switch (kSchedule[entry].act) {
+    case Act::Hold: return true;
+    case Act::RunMode: return m_do.answered(AutoRunAnswer::RunMode);
+    case Act::Ident: return m_do.answered(AutoRunAnswer::Ident);
+    case Act::DebugMode: return m_do.answered(AutoRunAnswer::DebugMode);
+    case Act::Step: return !m_timer2Armed && !m_stepRunning;
+    case Act::Done: break;
+    }
+    return false;
+}
 
 void AutoRun::onTick(int32_t TickCnt) {
     if (!running(TickCnt)) return;
-    const int32_t offset = TickCnt - m_start;
-    for (const Entry& e : kSchedule) {
+    // The entry that ran last has finished: the next one is due now.
+    const int next = m_last + 1;
+    if (m_last >= 0 && next < static_cast<int>(std::size(kSchedule)) && finished(m_last)) {
+        const int32_t early = kSchedule[next].offset - offsetAt(TickCnt);
+        if (early > 0) m_ahead += early;
+    }
+    const int32_t offset = offsetAt(TickCnt);
+    for (int i = 0; i < static_cast<int>(std::size(kSchedule)); ++i) {
+        const Entry& e = kSchedule[i];
         if (e.offset != offset) continue;
         const bool startsWork = e.act == Act::Step || e.act == Act::Done;
         if (startsWork && (m_stepRunning || m_timer2Armed || m_do.targetBusy())) {
@@ -56,6 +80,7 @@ void AutoRun::onTick(int32_t TickCnt) {
             m_do.detail({});
             m_held = false;
         }
+        m_last = i;
         if (!e.headline.empty()) m_do.headline(e.headline);
         switch (e.act) {
         case Act::Hold: m_do.holdWindows(true); break;
@@ -73,6 +98,7 @@ void AutoRun::onTick(int32_t TickCnt) {
             // Enabled, then in the same tick the splash goes: "Autorun: Done"
             // is never drawn.
             m_do.holdWindows(false);
+            m_done = true;
             break;
         }
         return;

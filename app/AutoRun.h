@@ -8,11 +8,19 @@
 // target operation is under way: a step entry (or the final one) that comes
 // due meanwhile is held, tick by tick, with the splash window saying so.
 // The entries after it move on by as many ticks.
+//
+// The ticks are the latest times: as soon as an entry has finished (a step
+// has run, the target has confirmed a mode or answered Ident), the next one
+// comes due on the next tick, and the entries after it move up by as many
+// ticks. A fast line does not wait out the gaps of a slow one.
 
 #include <cstdint>
 #include <string_view>
 
 namespace kiv::app {
+
+// What the mode and identity entries wait for.
+enum class AutoRunAnswer { RunMode, Ident, DebugMode };
 
 // What the schedule drives; the control-window model provides it.
 struct AutoRunActions {
@@ -31,6 +39,10 @@ struct AutoRunActions {
     virtual void startTimer2() = 0;
     // A target operation is under way (a step's, or the user's).
     virtual bool targetBusy() const = 0;
+    // The target has answered the entry's command (a life tick after
+    // Run-Mode, its name after Ident, Debug-Mode), or there is no line to
+    // wait on: the next entry need not wait for its tick.
+    virtual bool answered(AutoRunAnswer /*what*/) const { return false; }
 };
 
 class AutoRun {
@@ -48,6 +60,7 @@ public:
     // Timer2 fired: runs the handed-over step once.
     void Timer2_Timer();
 
+    // From the choice until the final entry ("Autorun: Done") has run.
     bool running(int32_t TickCnt) const;
     bool stepRunning() const { return m_stepRunning; }
     bool timer2Armed() const { return m_timer2Armed; }
@@ -62,6 +75,14 @@ private:
     int32_t m_armedAt = 0;
     bool m_stepRunning = false;
     bool m_held = false;  // the splash shows the waiting note
+    int m_last = -1;      // the schedule entry that ran last, -1 none
+    int32_t m_ahead = 0;  // ticks the schedule moved up: entries that finished before the next one's tick
+    bool m_done = false;  // the final entry has run
+
+    bool finished(int entry) const;
+    // The schedule's offset at TickCnt: ticks since the start, less the
+    // ticks held, plus the ticks moved up.
+    int32_t offsetAt(int32_t TickCnt) const { return TickCnt - m_start + m_ahead; }
 };
 
 }  // namespace kiv::app

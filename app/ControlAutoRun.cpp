@@ -34,14 +34,25 @@ void ControlModel::AutoRunDriver::detail(std::string_view text) {
     if (m_m.m_view) m_m.m_view->splashChanged();
 }
 
+bool ControlModel::AutoRunDriver::answered(AutoRunAnswer what) const {
+    const link::Link& link = m_m.m_link;
+    // Without a line the command was refused with its box: nothing will come.
+    if (!link.portOpen()) return true;
+    switch (what) {
+    case AutoRunAnswer::RunMode: return link.LinkMode == 1;
+    case AutoRunAnswer::Ident: return link.IdentCnt != m_identCnt;
+    case AutoRunAnswer::DebugMode: break;
+    }
+    return link.LinkMode == 2;
+}
+
 void ControlModel::AutoRunDriver::uploadRom() {
     link::Link& link = m_m.m_link;
     link::Link::Operation op(link, "Upload ROM Code");
     if (!op) return;
     if (!link.AccFktLoaded) link.DnLdAccFkt();
-    m_m.logTimed("Uploading Rom-Code (30sec)");
+    // The upload logs its own line, its dots and, cut short, " Aborted".
     link.UpLdRomCode(m_m.LeaRomImg);
-    if (link.AccBlocked) m_m.m_ui.appendToLastLog(" Aborted");
     link.AccBlocked = false;
 }
 

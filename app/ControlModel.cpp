@@ -61,7 +61,9 @@ void ControlModel::tick() {
     // AutoRun's schedule (offsets from AutoRunStart) runs here, between
     // the tick count and the parser. The splash window of the start-up goes
     // on the same tick-driven check.
-    if (m_link.TickCnt == kSplashHideTick && m_splash.shown) {
+    // AutoRun chosen at once (--autorun) holds the splash window for its
+    // steps: the start-up's own hiding must not take it away.
+    if (m_link.TickCnt == kSplashHideTick && m_splash.shown && !m_autoRun.running(m_link.TickCnt)) {
         m_splash.shown = false;
         m_splash.topMost = false;
         if (m_view) m_view->splashChanged();
@@ -266,6 +268,9 @@ void ControlModel::nmuCDisconnect_Click() {
     if (m_link.ComPortNo == 0 && !m_switch.isOpen()) return;
     link::Link::Operation hold(m_link, "Disconnect");
     if (!hold) return;
+    // The run cannot go on without the line: it ends as Abort ends it, while
+    // the target can still be told to release its command.
+    if (m_debugger) m_debugger->abortRun();
     disconnectPort(true);
 }
 
@@ -274,7 +279,8 @@ void ControlModel::nmuCDisconnect_Click() {
 // the line stops signalling.
 void ControlModel::portLost(std::string_view reason) {
     if (m_link.ComPortNo == 0) return;
-    const std::string item = "Com" + std::to_string(m_link.ComPortNo % 10);
+    const std::string item =
+        "Com" + std::to_string(m_link.ComPortNo % 10) + " (" + m_lines.describe(m_link.ComPortNo) + ")";
     const size_t lost = static_cast<size_t>(m_link.ComPortNo - 1);
     // The windows stay: the last state read is what the user has left.
     disconnectPort(false);
@@ -285,6 +291,7 @@ void ControlModel::portLost(std::string_view reason) {
         updateItems();
     }
     logTimed(item + ": connection lost (" + std::string(reason) + "); port closed");
+    if (m_debugger) m_debugger->portLost();
     m_ui.message(item + ": connection lost (" + std::string(reason) + "); connect again when the target is back");
 }
 
@@ -299,6 +306,8 @@ void ControlModel::disconnectPort(bool hideWindows) {
     m_switch.close();
     m_switch.attach(nullptr);
     m_link.ComPortNo = 0;
+    m_link.forgetTarget();
+    m_ui.activity(kSymStart);
     m_menus.nmuCDisconnect.enabled = false;
     for (int k = 1; k <= 4; ++k) {
         m_portMarks[static_cast<size_t>(k - 1)] = m_lines.present(k);

@@ -63,6 +63,9 @@ struct DebuggerViewWindow : ViewWindow {
     virtual void abortRun() = 0;
     // Redraws its code listing (from LeaCodeImg) and its register view.
     virtual void redraw() = 0;
+    // The line to the target is gone: an open debug run ends without a word
+    // to the target. Called inside a wait of the link as well.
+    virtual void portLost() {}
 };
 
 // The spool file viewer, provided by the debugger (the replay's owner).
@@ -190,8 +193,11 @@ public:
     void nmuCDisconnect_Click();
     // The connected line reported that it is gone (device removed, hang-up,
     // the far end closed): the port is closed and the Connect items come
-    // back, with one log line and one message box. A wait in progress ends
-    // at once. Nothing happens when no port is connected.
+    // back, with one log line and one message box naming the port, its
+    // device and `reason`. A wait in progress ends at once; an open debug
+    // run ends. Nothing happens when no port is connected.
+    // Disconnect and a lost port both forget what was learned about the
+    // target (Link::forgetTarget) and reset the activity symbol.
     void portLost(std::string_view reason);
     void mnuFTIF115_Click() { setLineSpeed(false); }
     void mnuFTIF256_Click() { setLineSpeed(true); }
@@ -255,6 +261,8 @@ private:
         bool askYesNo(std::string_view text) override { return !m_m.m_ending && m_outer.askYesNo(text); }
         void log(std::string_view line) override { m_outer.log(line); }
         void appendToLastLog(std::string_view s) override { m_outer.appendToLastLog(s); }
+        size_t logCount() const override { return m_outer.logCount(); }
+        void appendToLog(size_t index, std::string_view s) override { m_outer.appendToLog(index, s); }
         void pump() override { m_outer.pump(); }
         void processPending() override { m_outer.processPending(); }
         std::string timeOfDay() override { return m_outer.timeOfDay(); }
@@ -307,17 +315,22 @@ private:
         void headline(std::string_view text) override;
         void detail(std::string_view text) override;
         void RunMode() override { m_m.m_link.RunMode(); }
-        void Ident() override { m_m.m_link.Ident(); }
+        void Ident() override {
+            m_identCnt = m_m.m_link.IdentCnt;
+            m_m.m_link.Ident();
+        }
         void DebugMode() override { m_m.m_link.DebugMode(); }
         void runStep(uint16_t step) override;
         void startTimer2() override {
             if (m_m.m_view) m_m.m_view->startTimer2();
         }
         bool targetBusy() const override { return m_m.m_link.busy(); }
+        bool answered(AutoRunAnswer what) const override;
 
     private:
         void uploadRom();
         ControlModel& m_m;
+        uint32_t m_identCnt = 0;  // the link's IdentCnt when Ident was sent
     };
     AutoRunDriver m_autoRunDriver{*this};
     AutoRun m_autoRun{m_autoRunDriver, AutoRunStart, AutoRunStep};

@@ -23,6 +23,7 @@ void QtUiPort::attach(QWidget* owner, QListWidget* lstEvnt, QWidget* splash) {
 }
 
 void QtUiPort::message(std::string_view text) {
+    ++m_boxes;
     if (m_headless) {
         std::cerr << "message box: " << text << std::endl;
         return;
@@ -46,14 +47,32 @@ bool QtUiPort::askYesNo(std::string_view text) {
 void QtUiPort::log(std::string_view line) {
     if (!m_log) return;
     m_log->addItem(qs(line));
+    ++m_logged;
     m_log->scrollToBottom();
 }
 
 void QtUiPort::appendToLastLog(std::string_view s) {
     if (!m_log) return;
-    if (m_log->count() == 0) m_log->addItem(QString());
+    if (m_log->count() == 0) {
+        m_log->addItem(QString());
+        ++m_logged;
+    }
     QListWidgetItem* last = m_log->item(m_log->count() - 1);
     last->setText(last->text() + qs(s));
+}
+
+size_t QtUiPort::logCount() const { return m_logged; }
+
+// Lines are only ever added at the end and removed all at once (Clear), so
+// line `index` of all those logged is the row counted back from the end; a
+// line cleared away is not extended.
+void QtUiPort::appendToLog(size_t index, std::string_view s) {
+    if (!m_log || index >= m_logged) return;
+    const size_t back = m_logged - index;
+    const auto rows = static_cast<size_t>(m_log->count());
+    if (back > rows) return;
+    QListWidgetItem* line = m_log->item(static_cast<int>(rows - back));
+    line->setText(line->text() + qs(s));
 }
 
 void QtUiPort::pump() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }

@@ -24,13 +24,19 @@ public:
     bool askYesNo(std::string_view text) override;
     void log(std::string_view line) override;
     void appendToLastLog(std::string_view s) override;
+    size_t logCount() const override;
+    void appendToLog(size_t index, std::string_view s) override;
     void pump() override;
     void processPending() override;
     std::string timeOfDay() override;
     std::string dateText() override;
+    // Message boxes shown (or, headless, printed) so far.
+    int boxesShown() const { return m_boxes; }
 
 private:
     bool m_headless;
+    int m_boxes = 0;
+    size_t m_logged = 0;  // lines logged since the start, the cleared ones included
     QPointer<QWidget> m_owner;
     QPointer<QListWidget> m_log;
     QPointer<QWidget> m_splash;

@@ -129,8 +129,10 @@ int runDemo(ControlWindow& w, ControlModel& m, kiv::debugger::DebuggerHost& debu
 }
 
 // --autorun: once the start banner is out, connect line `item` and choose
-// AutoRun. With --demo, print the event log when AutoRun is done and end.
-int runAutoRun(ControlWindow& w, ControlModel& m, int item, bool demo) {
+// AutoRun. With --demo, print the event log when AutoRun is done and end:
+// status 1 unless every step did its work (the line still connected, no
+// message box, the three windows open).
+int runAutoRun(ControlWindow& w, ControlModel& m, kiv::app::QtUiPort& ui, int item, bool demo) {
     // The top-level event loop, as a user's session has it: a wait of the
     // link's own would count as a target operation and hold the schedule.
     QEventLoop loop;
@@ -155,49 +157,85 @@ int runAutoRun(ControlWindow& w, ControlModel& m, int item, bool demo) {
     });
     check.start();
     if (!demo) return QApplication::exec();
+    const int boxesBefore = ui.boxesShown();
     loop.exec();
     for (int i = 0; i < w.lstEvnt->count(); ++i) std::cout << w.lstEvnt->item(i)->text().toStdString() << '\n';
     const auto& menus = m.menus();
+    const bool allOpen = menus.mnuVCMem.checked && menus.mnuVData.checked && menus.mnuVDebug.checked;
     std::cout << "AutoRun done: LeaCodeMem " << (menus.mnuVCMem.checked ? "open" : "not open") << ", DataMemory "
               << (menus.mnuVData.checked ? "open" : "not open") << ", LeaDebug "
               << (menus.mnuVDebug.checked ? "open" : "not open") << std::endl;
-    return rc;
+    if (rc != 0) return rc;
+    const char* why = m.link().ComPortNo == 0        ? "the line to the target was lost"
+                      : ui.boxesShown() != boxesBefore ? "a step showed a message box"
+                      : !allOpen                       ? "a window did not open"
+                                                       : nullptr;
+    if (why) {
+        std::cerr << "kiv-controller: the AutoRun demonstration did not complete: " << why << std::endl;
+        return 1;
+    }
+    return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("kiv-controller");
-    QApplication::setApplicationVersion(KIV_VERSION);
-
-    QCommandLineParser cmd;
-    cmd.setApplicationDescription("LEA debugger and controller. Reads LeaDef.def and the other definition files "
-                                  "from the working folder.");
-    cmd.addHelpOption();
-    cmd.addVersionOption();
+// The command line's options. The help and version texts come from a
+// QCoreApplication, before any window exists, so they need no display.
+struct Options {
     std::array<QCommandLineOption, 4> com{
         QCommandLineOption("com1", "Serial device of Com1 (default: the first port the system lists).", "PATH"),
         QCommandLineOption("com2", "Serial device of Com2.", "PATH"),
         QCommandLineOption("com3", "Serial device of Com3.", "PATH"),
         QCommandLineOption("com4", "Serial device of Com4.", "PATH")};
-    for (const auto& o : com) cmd.addOption(o);
-    const QCommandLineOption demo("demo", "Run a short session against the simulated target without a user, print "
-                                          "the event log and save a screenshot.");
-    const QCommandLineOption shot("screenshot", "Where --demo saves its screenshot.", "FILE",
-                                  "kiv-controller-demo.png");
-    const QCommandLineOption autorun("autorun", "Connect (--com1..--com4, or --sim) and choose Action > AutoRun; "
-                                                "with --demo print the event log when AutoRun is done and exit.");
-    const QCommandLineOption simTarget("sim", "Connect to the simulated target (with --autorun).");
-    cmd.addOption(demo);
-    cmd.addOption(shot);
-    cmd.addOption(autorun);
-    cmd.addOption(simTarget);
+    QCommandLineOption demo{"demo", "Run a short session against the simulated target without a user, print the "
+                                    "event log and save a screenshot."};
+    QCommandLineOption shot{"screenshot", "Where --demo saves its screenshot.", "FILE", "kiv-controller-demo.png"};
+    QCommandLineOption autorun{"autorun", "Connect (--com1..--com4, or --sim) and choose Action > AutoRun; with "
+                                          "--demo print the event log when AutoRun is done and exit (status 1 "
+                                          "when a step did not do its work)."};
+    QCommandLineOption simTarget{"sim", "Connect to the simulated target (with --autorun)."};
+
+    void addTo(QCommandLineParser& cmd) const {
+        cmd.setApplicationDescription("LEA debugger and controller. Reads LeaDef.def and the other definition "
+                                      "files from the working folder.");
+        cmd.addHelpOption();
+        cmd.addVersionOption();
+        for (const auto& o : com) cmd.addOption(o);
+        for (const QCommandLineOption* o : {&demo, &shot, &autorun, &simTarget}) cmd.addOption(*o);
+    }
+};
+
+bool asksForText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--") break;
+        if (a == "-h" || a == "-?" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options opt;
+    if (asksForText(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName("kiv-controller");
+        QCoreApplication::setApplicationVersion(KIV_VERSION);
+        QCommandLineParser cmd;
+        opt.addTo(cmd);
+        cmd.process(core);  // prints the text and ends the program
+        return 0;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("kiv-controller");
+    QApplication::setApplicationVersion(KIV_VERSION);
+    QCommandLineParser cmd;
+    opt.addTo(cmd);
     cmd.process(app);
 
     std::array<QString, 4> ports;
-    for (size_t i = 0; i < 4; ++i) ports[i] = cmd.value(com[i]);
-    const bool isDemo = cmd.isSet(demo);
+    for (size_t i = 0; i < 4; ++i) ports[i] = cmd.value(opt.com[i]);
+    const bool isDemo = cmd.isSet(opt.demo);
 
     kiv::app::QtUiPort ui(isDemo);
     kiv::app::QtLines lines(ports);
@@ -219,16 +257,16 @@ int main(int argc, char** argv) {
     dataMem.model().scrollRomList = [&codeMem](uint16_t romByteAdr) { codeMem.scrollRomTo(romByteAdr); };
     window.show();
     window.startTimer1();
-    if (cmd.isSet(autorun)) {
-        int item = cmd.isSet(simTarget) ? kiv::app::Lines::kSimulated : 0;
+    if (cmd.isSet(opt.autorun)) {
+        int item = cmd.isSet(opt.simTarget) ? kiv::app::Lines::kSimulated : 0;
         for (int k = 0; k < 4 && item == 0; ++k)
             if (!ports[static_cast<size_t>(k)].isEmpty()) item = k + 1;
         if (item == 0) {
             std::cerr << "kiv-controller: --autorun needs a line: --com1 .. --com4 PATH, or --sim\n";
             return 2;
         }
-        return runAutoRun(window, model, item, isDemo);
+        return runAutoRun(window, model, ui, item, isDemo);
     }
-    if (isDemo) return runDemo(window, model, debugger, dataMem, cmd.value(shot));
+    if (isDemo) return runDemo(window, model, debugger, dataMem, cmd.value(opt.shot));
     return QApplication::exec();
 }

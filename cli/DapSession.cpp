@@ -145,8 +145,20 @@ public:
                 if (l.port->waitReadable(static_cast<int>(std::min<long long>(ms, 50)))) link.onDataReady();
                 else tickNow(Clock::now());
             }
+            sayIfLost();
         }
         if (m_s.m_hooks.pollClient) m_s.m_hooks.pollClient();
+    }
+    // A line that hung up is closed by its port: said once, as the failure
+    // of whatever ran into it, and an open debug run ends without a word to
+    // the gone target.
+    void sayIfLost() {
+        if (m_lostSaid || !m_s.m_line) return;
+        const Line& l = *m_s.m_line;
+        if (!l.port || !l.port->lost()) return;
+        m_lostSaid = true;
+        messages.push_back(l.port->device() + ": connection lost (" + PosixSerial::kLostReason + ")");
+        if (m_s.m_run) m_s.m_run->portLost();
     }
     void processPending() override {
         if (m_s.m_hooks.pollClient) m_s.m_hooks.pollClient();
@@ -169,6 +181,7 @@ private:
     }
     DapSession& m_s;
     Clock::time_point m_next = Clock::now() + kTick;
+    bool m_lostSaid = false;
 };
 
 // The debugger window of the adapter: it draws nothing, keeps the previous
@@ -214,6 +227,8 @@ std::vector<std::string> DapSession::takeMessages() {
 }
 
 DapReply DapSession::fromMessages(const std::string& fallback) {
+    // The line may have gone while a request was written, with no wait after.
+    if (m_ui) m_ui->sayIfLost();
     const auto msgs = takeMessages();
     return DapReply::failed(msgs.empty() ? fallback : joined(msgs));
 }

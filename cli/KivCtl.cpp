@@ -167,7 +167,9 @@ void printUsage(std::ostream& os) {
           "                            as one multi-step, or --single steps; one\n"
           "                            line 'K PC=pppp disassembly' per step, then\n"
           "                            'Cmd_End after K steps' or 'stopped after K\n"
-          "                            steps'; --spool records the spool file,\n"
+          "                            steps' (exit 1 when the command has not\n"
+          "                            ended, unless N steps were asked for);\n"
+          "                            --spool records straight into FILE,\n"
           "                            --dim loads a data image first and reads\n"
           "                            its areas after every step (M: lines);\n"
           "                            --until stops before the first of those\n"
@@ -178,10 +180,15 @@ void printUsage(std::ostream& os) {
           "                            the areas of the data image as the target\n"
           "                            holds them (nothing is written), printed as\n"
           "                            dim --values prints them\n"
-          "  run ADDR                  run the command at ADDR (3C00..3FE0, a multiple\n"
-          "                            of 20h) at full speed; prints the\n"
-          "                            registers as the register view shows them\n"
-          "exit status: 0 done, 1 refused or failed, 2 no port, no answer or usage\n";
+          "  run ADDR|LABEL            run the command at ADDR (3C00..3F80, a\n"
+          "                            multiple of 80h) or of a LeaDef.def LABEL\n"
+          "                            at full speed; prints the registers as the\n"
+          "                            register view shows them, the log line and\n"
+          "                            Run_End, Run_Busy or Run_Error (exit 1\n"
+          "                            unless Run_End)\n"
+          "every command refuses arguments it does not take (exit 2).\n"
+          "exit status: 0 done, 1 refused or failed, 2 no port, no answer, a line\n"
+          "lost (said once), or usage\n";
 }
 
 int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -192,6 +199,10 @@ int kivctlMain(const Args& args, std::istream& in, std::ostream& out, std::ostre
     const std::string& cmd = args.front();
     const Args rest(args.begin() + 1, args.end());
     if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+        if (!rest.empty()) {
+            err << "kivctl: " << cmd << " takes no arguments ('" << rest.front() << "' given)\n";
+            return 2;
+        }
         printUsage(out);
         return 0;
     }

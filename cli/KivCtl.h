@@ -49,6 +49,10 @@ int spoolCmd(const Args& args, std::ostream& out, std::ostream& err);
 // 2 when the port cannot be opened or the target does not answer, 1 when an
 // operation was refused or failed.
 int targetCmd(const Args& args, std::ostream& out, std::ostream& err);
+// The exit status of a debug run that went without failures: 0 when the
+// command ended or the steps asked for were all taken (a run without
+// --steps asks for its end), else 1 with the reason in `why`.
+int debugRunStatus(bool cmdEnded, std::optional<long long> stepsAsked, long long stepsDone, std::string& why);
 
 // LEA code files.
 // An argument of disasm names a code file rather than an instruction word.

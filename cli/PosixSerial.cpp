@@ -13,6 +13,7 @@ namespace kiv::cli {
 
 bool PosixSerial::open() {
     close();
+    m_lost = m_hangUpSeen = false;
     m_fd = ::open(m_device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (m_fd < 0) {
         m_error = std::strerror(errno);
@@ -55,6 +56,13 @@ void PosixSerial::close() {
     m_fd = -1;
 }
 
+// A line that hung up stays readable for ever: left open, every wait would
+// wake at once and spin until its time-out.
+void PosixSerial::hangUp() {
+    close();
+    m_lost = true;
+}
+
 void PosixSerial::write(std::string_view chars) {
     while (m_fd >= 0 && !chars.empty()) {
         const ssize_t n = ::write(m_fd, chars.data(), chars.size());
@@ -66,8 +74,7 @@ void PosixSerial::write(std::string_view chars) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            // The device went away: the link's wait runs out and reports it.
-            m_error = std::strerror(errno);
+            hangUp();
             return;
         }
     }
@@ -80,7 +87,13 @@ std::string PosixSerial::readAll() {
         const ssize_t n = ::read(m_fd, buf, sizeof buf);
         if (n > 0) got.append(buf, static_cast<size_t>(n));
         else if (n < 0 && errno == EINTR) continue;
-        else break;
+        else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;  // nothing more now
+        else {
+            // EIO once kivsim's side closed: the line is gone. What came
+            // before it is still handed on.
+            hangUp();
+            break;
+        }
     }
     return got;
 }
@@ -95,7 +108,19 @@ void PosixSerial::setSettings(std::string_view settings) {
 bool PosixSerial::waitReadable(int ms) {
     if (m_fd < 0) return false;
     pollfd p{m_fd, POLLIN, 0};
-    return ::poll(&p, 1, ms) > 0 && (p.revents & POLLIN);
+    if (::poll(&p, 1, ms) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        // A hung-up line polls readable for ever and reads as empty. What
+        // it still held (the answer sent just before kivsim closed) is read
+        // first; the next wait finds the hang-up again and closes the line.
+        if (m_hangUpSeen) {
+            hangUp();
+            return false;
+        }
+        m_hangUpSeen = true;
+        return true;
+    }
+    return (p.revents & POLLIN) != 0;
 }
 
 }  // namespace kiv::cli

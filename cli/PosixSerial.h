@@ -26,18 +26,26 @@ public:
     void setSettings(std::string_view settings) override;
 
     // Waits up to `ms` milliseconds for received data; true when some came.
+    // A hang-up returns at once, with the line closed.
     bool waitReadable(int ms);
-    // Why open() or a write failed (the system's text).
+    // Why open() failed (the system's text).
     const std::string& error() const { return m_error; }
     const std::string& device() const { return m_device; }
+    // The open line went away under us (kivsim ended, the adapter pulled,
+    // a hang-up): it is closed, so every wait on it ends at once.
+    bool lost() const { return m_lost; }
+    static constexpr const char* kLostReason = "device removed or closed";
 
 private:
     bool applyBaud();
+    void hangUp();
 
     std::string m_device;
     int m_fd = -1;
     uint32_t m_baud = 115200;
     std::string m_error;
+    bool m_hangUpSeen = false;  // polled once as hung up: its last characters are being read
+    bool m_lost = false;
 };
 
 // Sets a baud rate the terminal interface has no constant for (256000) on

@@ -3,7 +3,9 @@
 // operations, the debug run and the scan are the ones the windows use; only
 // the desktop (UiPort) is the command line's: message boxes go to stderr,
 // the event log is collected, and the 50 ms tick comes from the clock.
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -47,10 +49,13 @@ public:
     std::vector<std::string> logs, messages;
     std::function<void(std::string_view)> onDetail;  // the splash window's detail line
     std::function<void()> onDot;                     // "." appended to the log
+    std::function<void()> onLost;                    // the line went away (said once)
 
+    // After a lost line the one message said it all: the boxes of whatever
+    // ran into the closed line are kept quiet (they still count).
     void message(std::string_view text) override {
         messages.emplace_back(text);
-        m_err << "kivctl: " << text << '\n';
+        if (!m_lostSaid) m_err << "kivctl: " << text << '\n';
     }
     bool askYesNo(std::string_view text) override {
         m_err << "kivctl: " << text << "? Yes\n";
@@ -59,19 +64,36 @@ public:
     void log(std::string_view line) override { logs.emplace_back(line); }
     void appendToLastLog(std::string_view s) override {
         if (logs.empty()) logs.emplace_back();
-        logs.back() += s;
-        if (onDot) onDot();
+        appendToLog(logs.size() - 1, s);
+    }
+    size_t logCount() const override { return logs.size(); }
+    void appendToLog(size_t index, std::string_view s) override {
+        if (index < logs.size()) logs[index] += s;
+        if (s == "." && onDot) onDot();
     }
     // One event: the data that arrived, or else the next 50 ms tick.
     void pump() override {
         const auto now = Clock::now();
         if (now >= m_next) {
             tickNow(now);
-            return;
+        } else {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(m_next - now).count();
+            // A closed line waits for nothing: its ticks come at once, so a
+            // wait of the link's on it ends without spinning.
+            if (m_port.waitReadable(static_cast<int>(ms))) link->onDataReady();
+            else tickNow(Clock::now());
         }
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(m_next - now).count();
-        if (m_port.waitReadable(static_cast<int>(ms))) link->onDataReady();
-        else tickNow(Clock::now());
+        sayIfLost();
+    }
+    // A line that hung up is said at once, and once: "connection lost".
+    bool sayIfLost() {
+        if (!m_port.lost()) return false;
+        if (!m_lostSaid) {
+            m_lostSaid = true;
+            m_err << "kivctl: " << m_port.device() << ": connection lost (" << PosixSerial::kLostReason << ")\n";
+            if (onLost) onLost();
+        }
+        return true;
     }
     std::string timeOfDay() override { return stamp("%H:%M:%S"); }
     std::string dateText() override { return stamp("%m-%d-%Y"); }
@@ -90,6 +112,7 @@ private:
     PosixSerial& m_port;
     std::ostream& m_err;
     Clock::time_point m_next = Clock::now() + kTick;
+    bool m_lostSaid = false;
 };
 
 // A progress bar on stderr, drawn only when stderr is a terminal.
@@ -131,7 +154,9 @@ struct CliDebugView final : debugger::DebugView {
     void dispCode() override {}
     void DispReg() override { run->markRegsShown(); }
     void PutCCursor(std::optional<int>) override {}
+    std::optional<std::string> state;  // the caption lblState shows
     void showState(const std::optional<std::string>& caption) override {
+        state = caption;
         if (onMultiStep && caption && caption->rfind("Steps:", 0) == 0) onMultiStep();
     }
     void controlsChanged() override {}
@@ -169,29 +194,38 @@ public:
         link.DebugMode();
         waitFor([&] { return link.LinkMode == 2; });
         if (link.LinkMode == 2) return 0;
-        if (link.LinkMode == 1) {
-            m_err << "kivctl: the target on " << m_port.device() << " stays in Run-Mode\n";
-            return 1;
-        }
+        if (link.LinkMode == 1 && !m_port.lost())
+            return failed("the target on " + m_port.device() + " stays in Run-Mode");
         return noAnswer();
     }
     int noAnswer() {
+        if (ui.sayIfLost()) return 2;
         m_err << "kivctl: no answer from the target on " << m_port.device() << '\n';
         return 2;
     }
+    // An operation failed: its message and 1, or, when the line went away
+    // meanwhile, only the lost line's one message and 2.
+    int failed(const std::string& what) {
+        if (ui.sayIfLost()) return 2;
+        m_err << "kivctl: " << what << '\n';
+        return 1;
+    }
     void waitFor(const std::function<bool()>& done) {
         const int32_t start = link.TickCnt;
-        while (!done() && link.TickCnt - start < kAnswerTicks) ui.pump();
+        while (!done() && !m_port.lost() && link.TickCnt - start < kAnswerTicks) ui.pump();
     }
-    // The access routines, as the debugger and the search need them.
-    bool accessRoutines() {
+    // The access routines, as the debugger and the search need them: 0, or
+    // the exit status.
+    int accessRoutines() {
         if (!link.AccFktLoaded) link.DnLdAccFkt();
-        if (!link.AccFktLoaded) m_err << "kivctl: the access routines could not be written to the target\n";
-        return link.AccFktLoaded;
+        return link.AccFktLoaded ? 0 : failed("the access routines could not be written to the target");
     }
-    // 1 when anything showed a message box or the target refused access.
-    int verdict() const { return ui.messages.empty() && !link.AccBlocked ? 0 : 1; }
-
+    // 2 when the line went away, 1 when anything showed a message box or
+    // the target refused access.
+    int verdict() {
+        if (ui.sayIfLost()) return 2;
+        return ui.messages.empty() && !link.AccBlocked ? 0 : 1;
+    }
     int ident();
     int auth();
     int read(const Args& a);
@@ -201,11 +235,9 @@ public:
     int find(const Args& a);
     int scan();
     int debug(const Args& a);
-    int run(const Args& a);
+    int run(uint16_t adr);
 
 private:
-    // Moves a recorded spool file from its folder to FILE; `rc` or 1.
-    int finishSpool(debugger::DebugRun& run, const std::filesystem::path& tmpDir, const std::string& spoolFile, int rc);
     void printStep(int n, uint16_t pc, const std::array<uint8_t, 1024>& code);
 
     PosixSerial m_port;
@@ -248,10 +280,7 @@ int Session::read(const Args& a) {
     for (uint32_t done = 0; done < *count;) {
         const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(256, *count - done));
         const uint32_t at = *adr + done;
-        if (!link.RdMem(at, n) || link.rdBufLen() < n) {
-            m_err << "kivctl: the read of 0x" << text::hexText(at) << " failed\n";
-            return 1;
-        }
+        if (!link.RdMem(at, n) || link.rdBufLen() < n) return failed("the read of 0x" + text::hexText(at) + " failed");
         for (uint32_t i = 0; i < n; i += 16) {
             m_out << text::hexFixed(at + i, 5) << ':';
             for (uint32_t k = i; k < i + 16 && k < n; ++k) m_out << ' ' << text::hexFixed(link.RdBuf[k], 2);
@@ -282,10 +311,8 @@ int Session::write(const Args& a) {
     for (size_t done = 0; done < bytes.size();) {
         const size_t n = std::min<size_t>(256, bytes.size() - done);
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(done), n, link.WrBuf.begin());
-        if (!link.WrMem(*adr + static_cast<uint32_t>(done), static_cast<uint16_t>(n))) {
-            m_err << "kivctl: the write of 0x" << text::hexText(*adr + static_cast<uint32_t>(done)) << " failed\n";
-            return 1;
-        }
+        if (!link.WrMem(*adr + static_cast<uint32_t>(done), static_cast<uint16_t>(n)))
+            return failed("the write of 0x" + text::hexText(*adr + static_cast<uint32_t>(done)) + " failed");
         done += n;
     }
     return verdict();
@@ -299,7 +326,7 @@ int Session::upload(bool rom, const Args& a) {
         return 2;
     }
     if (const int rc = debugMode()) return rc;
-    if (!accessRoutines()) return 1;
+    if (const int rc = accessRoutines()) return rc;
     std::vector<uint8_t> img(rom ? link::kLeaRomImgSize : link::kLeaCodeImgSize);
     {
         Progress bar(m_err);
@@ -314,7 +341,6 @@ int Session::upload(bool rom, const Args& a) {
         } else {
             ui.onDot = [&] { bar.show(++dots / 8.0); };
         }
-        ui.log(ui.timeOfDay() + ": Uploading");
         if (rom) link.UpLdRomCode(std::span<uint8_t, link::kLeaRomImgSize>(img.data(), img.size()));
         else link.UpLdRamCode(std::span<uint8_t, link::kLeaCodeImgSize>(img.data(), img.size()));
         ui.onDetail = nullptr;
@@ -365,12 +391,13 @@ int Session::load(const Args& a) {
         return 1;
     }
     if (const int rc = debugMode()) return rc;
-    if (!accessRoutines()) return 1;
+    if (const int rc = accessRoutines()) return rc;
     {
         link::Link::Operation op(link, "Load");
         codefiles::LinkCodeTarget target(link);
         r = loadInto(target);
     }
+    if (!r.error.empty()) return failed("load: " + r.error);
     m_out << "loaded " << r.stored.size() << " words\n";
     return verdict();
 }
@@ -383,7 +410,7 @@ int Session::find(const Args& a) {
         return 2;
     }
     if (const int rc = debugMode()) return rc;
-    if (!accessRoutines()) return 1;
+    if (const int rc = accessRoutines()) return rc;
     std::array<uint8_t, link::kLeaRomImgSize> rom{};  // the L_Code search's image: not used here
     memory::FindModel f(link, ui, rom);
     f.optCode = false;
@@ -426,17 +453,47 @@ bool parseUntil(const std::string& list, std::set<uint16_t>& into) {
     }
 }
 
+// Each line goes out at once: a pipe sees the steps as they happen.
 void Session::printStep(int n, uint16_t pc, const std::array<uint8_t, 1024>& code) {
     m_out << n << " PC=" << text::hexFixed(pc, 4) << ' ';
     const long i = static_cast<long>(pc) * 4 - 0x3C00;
     if (i < 0 || i + 3 >= static_cast<long>(code.size())) {
-        m_out << "(outside LEA code RAM)\n";
+        m_out << "(outside LEA code RAM)" << std::endl;
         return;
     }
     const size_t k = static_cast<size_t>(i);
     const auto d = lea::DisLine(static_cast<uint16_t>(code[k + 2] | code[k + 3] << 8),
                                 static_cast<uint16_t>(code[k] | code[k + 1] << 8));
-    m_out << lea::renderPlain(d.ColumnText) << '\n';
+    m_out << lea::renderPlain(d.ColumnText) << std::endl;
+}
+
+}  // namespace
+
+int debugRunStatus(bool cmdEnded, std::optional<long long> stepsAsked, long long stepsDone, std::string& why) {
+    if (cmdEnded || (stepsAsked && stepsDone >= *stepsAsked)) return 0;
+    why = "has not ended after " + std::to_string(stepsDone) + " steps";
+    return 1;
+}
+
+namespace {
+
+// Why `file` cannot take a recording, or empty. Checked before the run
+// starts, so that a run is never recorded into nothing.
+std::string spoolFileProblem(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(file, ec);
+    if (fs::exists(st)) {
+        if (fs::is_directory(st)) return "is a directory, not a file";
+        if (!fs::is_regular_file(st)) return "is not a regular file";
+        if (access(file.c_str(), W_OK) != 0) return std::string("cannot be written: ") + std::strerror(errno);
+        return {};
+    }
+    const fs::path parent = fs::absolute(file).parent_path();
+    if (!fs::is_directory(parent, ec)) return "its folder " + parent.string() + " does not exist";
+    if (access(parent.c_str(), W_OK | X_OK) != 0)
+        return "cannot be created in " + parent.string() + ": " + std::strerror(errno);
+    return {};
 }
 
 int Session::debug(const Args& a) {
@@ -464,8 +521,14 @@ int Session::debug(const Args& a) {
                  "ADDR 3C00..3FFC in steps of 4, N 1 or more\n";
         return 2;
     }
+    if (!spoolFile.empty()) {
+        if (const std::string why = spoolFileProblem(spoolFile); !why.empty()) {
+            m_err << "kivctl: debug --spool " << spoolFile << ": " << why << '\n';
+            return 1;
+        }
+    }
     if (const int rc = debugMode()) return rc;
-    if (!accessRoutines()) return 1;
+    if (const int rc = accessRoutines()) return rc;
 
     std::array<uint8_t, 1024> code{};
     link.UpLdRamCode(code);
@@ -477,6 +540,9 @@ int Session::debug(const Args& a) {
     CliDebugView view;
     view.run = &run;
     run.setView(&view);
+    // A line lost in the middle ends the run as the window's does: its spool
+    // file gets its closing record, and nothing is sent to the gone target.
+    ui.onLost = [&run] { run.portLost(); };
     // --dim: the data image is loaded as File > Load > Data Image loads it, and
     // its areas are read back after every step as the open data memory window
     // does, changes recorded as M: lines.
@@ -486,8 +552,8 @@ int Session::debug(const Args& a) {
         dataMem->attachDebugger(&run, &settings);
         dataMem->fileName = dimFile;
         if (!dataMem->LDatImg()) {
-            m_err << "kivctl: debug --dim: " << dimFile << " cannot be read\n";
-            return 1;
+            ui.onLost = nullptr;
+            return failed("debug --dim: " + dimFile + " cannot be read");
         }
         settings.mnuVData = settings.mnuFSDMemU = true;
         view.onDataRefresh = [&dataMem] {
@@ -495,22 +561,13 @@ int Session::debug(const Args& a) {
             dataMem->dispMEM();
         };
     }
-    std::filesystem::path tmpDir;
-    if (!spoolFile.empty()) {
-        // The run names its spool file itself; it is recorded in a folder of
-        // its own beside FILE and moved to FILE when the run is over.
-        const std::filesystem::path parent = std::filesystem::absolute(spoolFile).parent_path();
-        std::string templ = (parent / ".kivctl-spool-XXXXXX").string();
-        if (!mkdtemp(templ.data())) {
-            m_err << "kivctl: no spool folder can be made in " << parent.string() << '\n';
-            return 1;
-        }
-        tmpDir = templ;
-        run.spoolDir = tmpDir.string();
-    }
+    // Recorded straight into FILE: a spool file replays up to its last
+    // complete record however the run ends, a killed kivctl included.
+    run.spoolPath = spoolFile;
     run.CmdStartAdr = static_cast<uint16_t>(*adr);
     run.btnStart_Click();
     int n = 0;
+    bool ended = false, atBreakpoint = false, untilMissed = false;
     const auto pcNow = [&] { return debugger::word16(run.LeaRegBuf, debugger::reg::kPC); };
     if (run.DbgRunning) {
         const long long limit = steps.value_or(1000000);
@@ -518,14 +575,20 @@ int Session::debug(const Args& a) {
             while (run.DbgRunning && n < limit && ui.messages.empty()) {
                 const uint16_t pc = pcNow();
                 run.btnStep_Click();
+                if (m_port.lost()) break;  // the step did not happen
                 printStep(++n, pc, code);
             }
         } else {
-            // The loop announces each pass before it steps; it counts listing
-            // lines, two per instruction while NOPs are shown.
+            // The loop announces each pass once its request is out; the line
+            // is printed when the next pass comes or the loop has ended, and
+            // not at all for a step the link failed. It counts listing lines,
+            // two per instruction while NOPs are shown.
+            std::optional<uint16_t> announced;
             view.onMultiStep = [&] {
+                if (announced) printStep(++n, *announced, code);
                 const uint16_t pc = pcNow();
-                if (pc >= 0x0F00 && pc <= 0x0FFF) printStep(++n, pc, code);
+                announced.reset();
+                if (pc >= 0x0F00 && pc <= 0x0FFF) announced = pc;
             };
             const long long perStep = run.SupprNops ? 1 : 2;
             // --until: the addresses are the run's breakpoints, and the
@@ -533,58 +596,71 @@ int Session::debug(const Args& a) {
             run.Breakpoints = until;
             const auto res = run.stepUntil(limit * perStep);
             view.onMultiStep = nullptr;
+            if (announced && !link.AccBlocked) printStep(++n, *announced, code);
             if (res.reason == debugger::DebugRun::StopReason::Breakpoint) {
-                m_out << "Breakpoint at " << text::hexFixed(res.adr, 4) << "h after " << n << " steps\n";
-                run.btnAbrt_Click();
-                return finishSpool(run, tmpDir, spoolFile, ui.messages.empty() ? 0 : 1);
+                m_out << "Breakpoint at " << text::hexFixed(res.adr, 4) << "h after " << n << " steps" << std::endl;
+                atBreakpoint = true;
             }
         }
-        const bool cmdEnded = !run.DbgRunning;
-        if (run.DbgRunning) {
-            m_out << "stopped after " << n << " steps\n";
-            run.btnAbrt_Click();
-        } else {
-            m_out << "Cmd_End after " << n << " steps\n";
+        if (!atBreakpoint) {
+            ended = !run.DbgRunning && !m_port.lost();
+            m_out << (ended ? "Cmd_End after " : "stopped after ") << n << " steps" << std::endl;
         }
+        if (run.DbgRunning) run.btnAbrt_Click();
         // --until: the command ended (or the count ran out) before any address.
-        if (!until.empty()) {
-            m_err << "kivctl: the run " << (cmdEnded ? "ended" : "stopped") << " before it reached";
+        if (!until.empty() && !atBreakpoint && !m_port.lost()) {
+            m_err << "kivctl: the run " << (ended ? "ended" : "stopped") << " before it reached";
             for (uint16_t u : until) m_err << ' ' << text::hexFixed(u, 4);
             m_err << '\n';
-            return finishSpool(run, tmpDir, spoolFile, 1);
+            untilMissed = true;
         }
     }
-    return finishSpool(run, tmpDir, spoolFile, run.DbgRunning || !ui.messages.empty() ? 1 : 0);
-}
-
-int Session::finishSpool(debugger::DebugRun& run, const std::filesystem::path& tmpDir, const std::string& spoolFile,
-                         int rc) {
-    if (!tmpDir.empty()) {
-        std::error_code ec;
-        if (!run.Spool.path().empty() && std::filesystem::exists(run.Spool.path())) {
-            std::filesystem::rename(run.Spool.path(), spoolFile, ec);
-            if (ec) {
-                m_err << "kivctl: the spool file cannot be moved to " << spoolFile << ": " << ec.message() << '\n';
-                rc = 1;
-            }
-        } else {
-            m_err << "kivctl: no spool file was recorded\n";
+    ui.onLost = nullptr;
+    if (ui.sayIfLost()) return 2;
+    int rc = ui.messages.empty() && !untilMissed ? 0 : 1;
+    // The recording's own failures are log lines of the window's; here they
+    // make the run a failure.
+    for (const std::string& line : ui.logs) {
+        const std::string l = withoutTime(line);
+        if (l.starts_with("Spool file")) {
+            m_err << "kivctl: " << l << '\n';
             rc = 1;
         }
-        std::filesystem::remove_all(tmpDir, ec);
+    }
+    // Stopped at one of --until's addresses is what was asked for.
+    if (rc == 0 && !atBreakpoint) {
+        std::string why;
+        rc = debugRunStatus(ended, steps, n, why);
+        if (rc) m_err << "kivctl: debug: the command at 0x" << text::hexFixed(*adr, 4) << ' ' << why << '\n';
     }
     return rc;
 }
 
-int Session::run(const Args& a) {
-    const auto adr = a.size() == 1 ? parseHex(a[0], 4) : std::nullopt;
-    // A command word names its command in 32-byte units of LEA code memory.
-    if (!adr || *adr < 0x3C00 || *adr > 0x3FE0 || *adr % 32 != 0) {
-        m_err << "kivctl: run ADDR: ADDR 3C00..3FE0 in steps of 20h (a command starts on a 32-byte boundary)\n";
-        return 2;
+// What `run` accepts: a command in code RAM on a 128-byte boundary, or a
+// LeaDef.def label whose code a command word can name.
+std::optional<uint16_t> runAddress(const std::string& arg, std::ostream& err) {
+    if (const auto v = parseHex(arg, 4)) {
+        if (*v >= 0x3C00 && *v <= 0x3F80 && *v % 0x80 == 0) return static_cast<uint16_t>(*v);
+        return std::nullopt;
     }
+    link::LeaCmdTable labels;
+    const app::LeaDefReport def = app::readLeaDef(app::kLeaDefFile, labels);
+    for (size_t i = 0; i < labels.LeaCmdName.size(); ++i) {
+        if (labels.LeaCmdName[i].empty() || labels.LeaCmdName[i] != arg) continue;
+        const uint32_t code = labels.LeaCmdCode[i];
+        // A word of 0 starts nothing; the low two bits are flags.
+        if (code != 0 && code % 4 == 0 && code * 32 < 0x4000) return static_cast<uint16_t>(code * 32);
+        err << "kivctl: run: " << arg << " has the code 0x" << text::hexText(code)
+            << ", which no command word can start\n";
+        return std::nullopt;
+    }
+    for (const std::string& note : def.notes) err << "kivctl: " << note << '\n';
+    return std::nullopt;
+}
+
+int Session::run(uint16_t adr) {
     if (const int rc = debugMode()) return rc;
-    if (!accessRoutines()) return 1;
+    if (const int rc = accessRoutines()) return rc;
     std::array<uint8_t, 1024> code{};
     link.UpLdRamCode(code);
     debugger::DebugSettings settings;
@@ -592,11 +668,11 @@ int Session::run(const Args& a) {
     CliDebugView view;
     view.run = &run;
     run.setView(&view);
-    run.CmdStartAdr = static_cast<uint16_t>(*adr);
-    // Run starts the command word of the peripheral block as the window last
-    // read it: the target's block, with the command at ADDR.
+    run.CmdStartAdr = adr;
+    // Run takes the source pointers and the context from the peripheral
+    // block as the window last read it: the target's own.
     run.GetRegBuf();
-    debugger::setWord16(run.LeaPerRegs, debugger::per::kCmd, static_cast<uint16_t>(*adr / 32));
+    const size_t logsBefore = ui.logs.size();
     run.btnRun_Click();
     const auto texts = debugger::regTexts(run.LeaPerRegs, run.LeaRegBuf, run.LeaPerRegs, run.LeaRegBuf);
     int row = -1;
@@ -610,7 +686,12 @@ int Session::run(const Args& a) {
         m_out << t.text;
     }
     if (row >= 0) m_out << '\n';
-    return verdict();
+    // How it ended: the log line and the caption the window shows.
+    for (size_t i = logsBefore; i < ui.logs.size(); ++i)
+        if (withoutTime(ui.logs[i]).starts_with("Run of ")) m_out << withoutTime(ui.logs[i]) << '\n';
+    if (view.state) m_out << *view.state << '\n';
+    if (const int rc = verdict()) return rc;
+    return view.state == "Run_End" ? 0 : 1;
 }
 
 }  // namespace
@@ -644,20 +725,36 @@ int targetCmd(const Args& args, std::ostream& out, std::ostream& err) {
         err << "kivctl: unknown target command '" << cmd << "'\n";
         return 2;
     }
+    // Arguments that need no target are checked before the device is opened.
+    if ((cmd == "ident" || cmd == "auth" || cmd == "scan") && !rest.empty()) {
+        err << "kivctl: " << cmd << " takes no arguments ('" << rest.front() << "' given)\n";
+        return 2;
+    }
+    std::optional<uint16_t> runAdr;
+    if (cmd == "run") {
+        runAdr = rest.size() == 1 ? runAddress(rest[0], err) : std::nullopt;
+        if (!runAdr) {
+            err << "kivctl: run ADDR: ADDR 3C00..3F80 in steps of 80h, or a LeaDef.def label (a command word names "
+                   "its command in 32-byte units, its low two bits are flags)\n";
+            return 2;
+        }
+    }
     Session s(device, baud, out, err);
     if (const int rc = s.open()) return rc;
-    if (cmd == "ident") return s.ident();
-    if (cmd == "auth") return s.auth();
-    if (cmd == "read") return s.read(rest);
-    if (cmd == "write") return s.write(rest);
-    if (cmd == "upload-rom") return s.upload(true, rest);
-    if (cmd == "upload-ram") return s.upload(false, rest);
-    if (cmd == "load") return s.load(rest);
-    if (cmd == "find") return s.find(rest);
-    if (cmd == "scan") return s.scan();
-    if (cmd == "debug") return s.debug(rest);
-    if (cmd == "dim") return dimReadCmd(rest, [&s] { return s.debugMode(); }, s.link, s.ui, out, err);
-    return s.run(rest);
+    const int rc = cmd == "ident"        ? s.ident()
+                   : cmd == "auth"       ? s.auth()
+                   : cmd == "read"       ? s.read(rest)
+                   : cmd == "write"      ? s.write(rest)
+                   : cmd == "upload-rom" ? s.upload(true, rest)
+                   : cmd == "upload-ram" ? s.upload(false, rest)
+                   : cmd == "load"       ? s.load(rest)
+                   : cmd == "find"       ? s.find(rest)
+                   : cmd == "scan"       ? s.scan()
+                   : cmd == "debug"      ? s.debug(rest)
+                   : cmd == "dim"        ? dimReadCmd(rest, [&s] { return s.debugMode(); }, s.link, s.ui, out, err)
+                                         : s.run(*runAdr);
+    // A line that went away at any point is "no port": said once, status 2.
+    return s.ui.sayIfLost() ? 2 : rc;
 }
 
 }  // namespace kiv::cli

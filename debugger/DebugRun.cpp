@@ -87,6 +87,18 @@ void DebugRun::WLMMReg(uint32_t adr, uint16_t value) {
     m_link.WrMem(adr, 2);
 }
 
+// The download, the start and every step call routines in target RAM. A
+// target connected since the last run (a restarted one, another board) has
+// none of them: the link forgot them with the line. Its code RAM holds
+// whatever it holds, so the whole code image is due for it as well.
+bool DebugRun::accessRoutines() {
+    if (!m_link.AccFktLoaded) {
+        m_img.unsent({0, m_code.size()});
+        m_link.DnLdAccFkt();
+    }
+    return m_link.AccFktLoaded;
+}
+
 void DebugRun::codeDownload() {
     const memory::CodeRange changed = m_img.pending();
     const int cmdOff = CmdStartAdr - 0x3C00;
@@ -219,6 +231,7 @@ void DebugRun::btnStart_Click() {
     link::Link::Operation op(m_link, "Start");
     if (!op) return;
     if (m_view) m_view->showState(std::nullopt);
+    if (!accessRoutines()) return;
     if (CodeDirty) {
         // The chosen size counts from the selected command: a command beyond
         // the first 128 bytes of code RAM must get its code downloaded too.
@@ -510,21 +523,41 @@ DebugRun::StepUntilResult DebugRun::stepUntil(std::optional<long long> lines, co
         view(&DebugView::DispReg);
         markerUpdate();
         if (!dataShown) refreshData();
-        if (m_abortRequested) {
+        if (m_portLost) {
+            endRunLost();
+        } else if (m_abortRequested) {
             DoAbort();
         } else {
             m_controls.btnStep = m_controls.btnNumStep = true;
         }
     }
+    m_portLost = false;
     m_controls.btnBrk = false;
     if (m_view) m_view->controlsChanged();
     return res;
+}
+
+// A command word names its command in 32-byte units, but its low two bits
+// are flags: only a command on a 128-byte boundary has a word of its own.
+// The shown word is kept, flags and all, when it names the selected command;
+// any other (0000h after AutoRun, another command's) is replaced.
+uint16_t DebugRun::runCommandWord() const {
+    const auto own = static_cast<uint16_t>(CmdStartAdr / 32);
+    const uint16_t shown = word16(LeaPerRegs, per::kCmd);
+    return (shown & 0xFFFC) == own ? shown : own;
 }
 
 void DebugRun::btnRun_Click() {
     link::Link::Operation op(m_link, "Run");
     if (!op) return;
     if (m_view) m_view->showState(std::nullopt);
+    const std::string what = "Run of 0x" + text::hexFixed(CmdStartAdr, 4);
+    if (CmdStartAdr % 128 != 0 || CmdStartAdr == 0) {
+        m_ui.message(what + ": a command word starts only commands on a 128-byte boundary above 0, so Run cannot "
+                            "start this one; use Multi-Step");
+        return;
+    }
+    if (!accessRoutines()) return;
     codeDownload();
     clampSourcePointers();
     for (int k = 0; k <= 10; ++k) {
@@ -540,7 +573,9 @@ void DebugRun::btnRun_Click() {
         }
     }
     RegFileBase = 0x3B00;
-    writeStartRegisters(word16(LeaPerRegs, per::kCmd));
+    const uint16_t command = runCommandWord();
+    setWord16(LeaPerRegs, per::kCmd, command);
+    writeStartRegisters(command);
     m_link.XCode(kEntryRun);
     if (!m_link.AccBlocked) m_link.waitTicks(2);
     // The state after the run, with its changes, and whether the command got
@@ -548,12 +583,13 @@ void DebugRun::btnRun_Click() {
     GetRegBuf();
     const bool done = !m_link.AccBlocked;
     const bool complete = done && (LeaPerRegs[per::kStatus] & 0xF0) == 0x20;
-    const std::string what = "Run of 0x" + text::hexFixed(CmdStartAdr, 4);
     view(&DebugView::dispCode);
     view(&DebugView::DispReg);
     if (m_view) m_view->showState(!done ? "Run_Error" : complete ? "Run_End" : "Run_Busy");
-    m_ui.log(m_ui.timeOfDay() + ": " + what +
-             (!done ? ": the target did not answer" : complete ? ": complete" : ": not complete (the command has not ended)"));
+    const std::string why = !done ? (m_link.portOpen() ? ": the target did not answer" : ": no line to the target")
+                            : complete ? ": complete"
+                                       : ": not complete (the command has not ended)";
+    m_ui.log(m_ui.timeOfDay() + ": " + what + " (command word 0x" + text::hexFixed(command, 4) + ")" + why);
     if (m_settings.mnuVData && m_view) m_view->refreshDataMemory();
 }
 
@@ -567,15 +603,35 @@ void DebugRun::btnAbrt_Click() {
     DoAbort();
 }
 
-void DebugRun::DoAbort() {
+void DebugRun::DoAbort() { closeRun(true); }
+
+void DebugRun::closeRun(bool releaseHook) {
     if (m_settings.mnuFSSGen && Spool.SplOpen) {
         if (!Spool.writeClosingRecord()) m_ui.log(m_ui.timeOfDay() + ": Spool file not closed: " + Spool.error());
         m_controls.txtSplGoto = m_controls.btnSplRewStp = m_controls.btnSplFwd = false;
     }
-    WLMMReg(kHookCtl, 1);
+    if (releaseHook) WLMMReg(kHookCtl, 1);
     if (m_view) m_view->PutCCursor(std::nullopt);
     DbgRunning = false;
     setRunControls(false);
+}
+
+void DebugRun::portLost() {
+    // The loop is still on the stack: it ends on the failed request, and
+    // the run with it.
+    if (m_multiStep) {
+        m_portLost = true;
+        return;
+    }
+    endRunLost();
+}
+
+void DebugRun::endRunLost() {
+    m_portLost = false;
+    if (!DbgRunning) return;
+    closeRun(false);
+    m_ui.log(m_ui.timeOfDay() + ": Debug run of 0x" + text::hexFixed(CmdStartAdr, 4) +
+             " ended: the line to the target was lost");
 }
 
 void DebugRun::cmbSelCmd_Click(uint16_t startAdr) {

@@ -119,6 +119,13 @@ public:
     // break would, then ends the debug run.
     void btnAbrt_Click();
     void DoAbort();
+    // The line to the target is gone (its port lost, a hang-up). An open
+    // debug run ends as Abort ends it, but without a word to the target: its
+    // spool file gets its closing record, the buttons and the highlight are
+    // reset, and one log line says so. A multi-step under way ends first (its
+    // requests fail at once on the closed line) and the run right after it.
+    // May be called inside a wait of the link.
+    void portLost();
     void cmbSelCmd_Click(uint16_t startAdr);
     void chkSupprNops_Click(bool checked);
 
@@ -253,6 +260,10 @@ private:
     void writeStepRecord();
     void writeRegFile();
     void setRunControls(bool open);
+    void closeRun(bool releaseHook);
+    bool accessRoutines();
+    void endRunLost();
+    uint16_t runCommandWord() const;
     void view(void (DebugView::*fn)());
 
     link::Link& m_link;
@@ -273,6 +284,7 @@ private:
     // current instruction. Any live redraw ends it.
     bool m_replayShown = false, m_replayLive = false, m_replayCursor = false;
     bool m_abortRequested = false;
+    bool m_portLost = false;  // the line was lost during a multi-step: the run ends after it
     int m_rewindPosition = 0;
 
     bool stopsAt(uint16_t pc, const std::vector<uint16_t>& oneOff) const;

@@ -32,6 +32,7 @@ public:
     void setEnabled(bool enabled) override { m_win.setEnabled(enabled); }
     void abortRun() override;
     void redraw() override;
+    void portLost() override { m_run.portLost(); }
 
     // SpoolViewer
     bool openViewer(const std::string& path) override;

@@ -67,6 +67,26 @@ void Link::pumpEvents() { pumpWaiting(false); }
 
 bool Link::portOpen() const { return ComPortNo != 0 && m_tx.isOpen(); }
 
+void Link::forgetTarget() {
+    RxBuf.clear();
+    LinkMode = 0;
+    PktDone = RunDone = false;
+    RdBuf.fill(0);
+    TargetName.clear();
+    RefName.clear();
+    LastErr.clear();
+    AccFktLoaded = false;
+    CrcText.clear();
+    FoundWord = 0;
+    // A frame the old target left half sent must not take the new one's
+    // first characters; the banner belongs to the program, not the target.
+    const bool busy = m_p.busy, banner = m_p.bannerLogged;
+    m_p = ParserState{};
+    m_p.busy = busy;
+    m_p.bannerLogged = banner;
+    m_need = 1;
+}
+
 void Link::logTimed(std::string_view text) {
     std::string line = m_ui.timeOfDay();
     line += ": ";
@@ -317,6 +337,9 @@ void Link::completeFrame() {
         if (m_expectRead && (p.vAdr != m_expectAdr || p.vCount != m_expectCount)) {
             parseError("MCtrl:Response for 0x" + text::hexText(p.vAdr) + " does not match the read of 0x" +
                        text::hexText(m_expectAdr));
+        } else if (m_expectWrite && p.vAdr != m_writeAdr) {
+            parseError("MCtrl:Response for 0x" + text::hexText(p.vAdr) + " does not match the write of 0x" +
+                       text::hexText(m_writeAdr));
         } else {
             PktDone = true;
         }
@@ -338,6 +361,7 @@ void Link::completeFrame() {
             }
         }
     } else if (p.frameType == 'L') {
+        ++IdentCnt;
         const std::string t = m_ui.timeOfDay();
         if (RefName.empty()) {
             m_ui.log(t + ": Ctrl:Target Identifies as:'" + TargetName + "'");
@@ -384,6 +408,7 @@ bool Link::exchange(const std::string& frame, bool& doneFlag, std::string_view m
     while (!doneFlag && !m_refusedInRun && ticksBetween(start, TickCnt) < kResponseTicks && m_tx.isOpen())
         pumpWaiting(true);
     m_expectRead = false;
+    m_expectWrite = false;
     if (doneFlag) return true;
     if (m_refusedInRun) {
         // The target left Debug-Mode in the middle of the operation: said
@@ -428,6 +453,8 @@ bool Link::wrMem(uint32_t adr, uint16_t count) {
         return false;
     }
     if (!mayAccess({})) return false;
+    m_expectWrite = true;
+    m_writeAdr = adr & 0xFFFFFF;  // the frame carries the 6 lowest digits
     return exchange(frameW(adr, std::span(WrBuf).first(count)), PktDone, kPktMissing);
 }
 

@@ -35,6 +35,7 @@ inline constexpr size_t kLeaCodeImgSize = 1024;   // LEA code RAM 3C00h-3FFFh
 inline constexpr size_t kLeaRomImgSize = 12288;   // LEA code ROM 0000h-2FFFh
 
 // Symbol-font codes of the control window's activity symbol.
+inline constexpr int kSymStart = 154;  // at start, and while no line is open
 inline constexpr int kSymDebugMode = 74;
 inline constexpr int kSymLifeTickStar = 221;
 inline constexpr int kSymLifeTickPlus = 202;
@@ -57,7 +58,8 @@ public:
     std::array<uint8_t, 256> RdBuf{};  // data bytes of the last 'V' response
     std::array<uint8_t, 256> WrBuf{};  // bytes WrMem sends; callers fill it first
     std::string TargetName;     // name being collected from an 'L' response
-    std::string RefName;        // first name identified since start-up
+    std::string RefName;        // first name identified since the port was opened
+    uint32_t IdentCnt = 0;      // 'L' responses taken, each the answer to an Ident
     std::string LastErr;        // text of the last error or NAK
     bool AccFktLoaded = false;  // DnLdAccFkt has placed all five access routines in target RAM
     std::string CrcText;        // RunCRC: 8 hex digits, two CRC results high byte first
@@ -112,6 +114,15 @@ public:
 
     // A port is selected and open.
     bool portOpen() const;
+
+    // The line to the target has closed (Disconnect, or the port was lost):
+    // everything learned about the target is forgotten, so the next target
+    // connected, even on the same port, is met as a new one: its mode, its
+    // name, the routines in its RAM (AccFktLoaded), the CRC result, what it
+    // sent last (RxBuf, RdBuf, the parser's frame under way, the completion
+    // flags) and whether its life tick was reported. The start banner is not
+    // logged again.
+    void forgetTarget();
 
     // Work that needs no answer from the target and may run while it works:
     // runs once, right after the next request frame has been written, before
@@ -216,6 +227,10 @@ private:
     bool m_refusedInRun = false;  // the awaited request was refused with "Cmd not accepted in Run"
     uint32_t m_expectAdr = 0;
     uint32_t m_expectCount = 0;
+    // The write being waited for: a 'V' answer completes it only when it
+    // names the write's address (a stray read answer is no acknowledgement).
+    bool m_expectWrite = false;
+    uint32_t m_writeAdr = 0;
 };
 
 // Text of a NAK code of an 'N' response.

@@ -94,8 +94,10 @@ void Link::UpLdRomCode(std::span<uint8_t, kLeaRomImgSize> LeaRomImg) {
 // and reports its byte count on the splash window.
 void Link::upLdCode(std::span<uint8_t> img, bool rom) {
     const uint32_t base = rom ? 0x0000 : 0x3C00;
-    // The dots go on a line of the upload's own, never on whatever line the
-    // log happened to end with; a refused upload leaves that line bare.
+    // The dots and " Aborted" go on a line of the upload's own, never on
+    // whatever line the log happened to end with (a lost port's, a parser
+    // error's).
+    const size_t line = m_ui.logCount();
     logTimed(rom ? "Uploading Rom-Code (30sec)" : "Uploading Ram-Code");
     int symbol = rom ? 115 : 123;
     m_ui.activity(symbol);
@@ -111,11 +113,18 @@ void Link::upLdCode(std::span<uint8_t> img, bool rom) {
         // would hold another transfer's bytes.
         if (read) std::copy_n(RdBuf.begin(), kPassBytes, img.begin() + static_cast<std::ptrdiff_t>(kPassBytes * k));
         if (!rom || (k + 1) % 9 == 0) m_ui.activity(--symbol);
-        if (!rom || k % 3 == 0) m_ui.appendToLastLog(".");
+        if (!rom || k % 3 == 0) m_ui.appendToLog(line, ".");
         if (rom)
             m_ui.splashDetail("Loading device's ROM-code: " + std::to_string(kPassBytes * (k + 1)) + " bytes loaded");
     }
-    m_ui.activity(kSymUploadDone);
+    if (!AccBlocked) {
+        m_ui.activity(kSymUploadDone);
+        return;
+    }
+    // Cut short: the symbol must not claim an upload that did not happen; it
+    // shows the target's mode again, or no line at all after a lost port.
+    m_ui.appendToLog(line, " Aborted");
+    m_ui.activity(portOpen() && LinkMode == 2 ? kSymDebugMode : kSymStart);
 }
 
 void Link::WrLeaCRam(uint16_t first, uint16_t& count) {

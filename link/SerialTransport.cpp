@@ -40,7 +40,10 @@ SerialTransport::SerialTransport(QObject* parent) : QObject(parent) {
             return;  // open failures are reported by open(); time-outs are the link's business
         }
         if (!m_port.isOpen()) return;
-        const QString reason = m_port.errorString();
+        // A reason that reads the same every time: the system's own text
+        // changes with the driver, the moment and the language.
+        const QString reason = e == QSerialPort::PermissionError ? QStringLiteral("access to the device withdrawn")
+                                                                 : QStringLiteral("device removed or closed");
         m_port.close();
         m_port.clearError();
         emit lost(reason);

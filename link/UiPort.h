@@ -19,6 +19,12 @@ struct UiPort {
     virtual void log(std::string_view line) = 0;
     // Extends the last event-log line ("." per upload step).
     virtual void appendToLastLog(std::string_view s) = 0;
+    // Lines logged so far, and line `index` (0 the first) extended: an
+    // operation's dots and its " Aborted" stay on its own line when others
+    // (a lost port, a parser error) were logged after it. A desktop that
+    // does not count its lines extends the last one.
+    virtual size_t logCount() const { return 0; }
+    virtual void appendToLog(size_t /*index*/, std::string_view s) { appendToLastLog(s); }
     // Waits for and processes pending events: at least one timer tick or the
     // arrival of data. Waits for the target call it between checks of their
     // completion flags, so ticks, the parser and user input run inside them.

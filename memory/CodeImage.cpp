@@ -79,6 +79,17 @@ void CodeImage::sent(CodeRange r) {
     notify({});
 }
 
+void CodeImage::unsent(CodeRange r) {
+    bool marked = false;
+    for (size_t i = r.begin; i < std::min(r.end, kCodeImgBytes); ++i) {
+        marked = marked || !m_dirty.test(i);
+        m_dirty.set(i);
+    }
+    if (!marked) return;
+    updatePending();
+    notify({});
+}
+
 void CodeImage::updatePending() {
     m_pending = {};
     for (size_t i = 0; i < kCodeImgBytes; ++i) {

@@ -87,6 +87,9 @@ public:
     bool pendingAt(size_t i) const { return i < kCodeImgBytes && m_dirty.test(i); }
     // The target now holds the bytes of `r`: they are no longer pending.
     void sent(CodeRange r);
+    // The target may no longer hold the bytes of `r` (another target was
+    // connected): they are pending again.
+    void unsent(CodeRange r);
 
     // Change notices go to `listener` until the returned handle is dropped.
     class Subscription {

@@ -35,7 +35,12 @@ std::string trimmed(const std::string& s) {
 // its one message per action.
 struct AccessScope {
     link::Link& link;
-    explicit AccessScope(link::Link& l) : link(l) { link.AccBlocked = false; }
+    // Every access of the window runs the access routines: a target
+    // connected since the window opened (a restarted one) gets them first.
+    explicit AccessScope(link::Link& l) : link(l) {
+        link.AccBlocked = false;
+        if (!link.AccFktLoaded) link.DnLdAccFkt();
+    }
     ~AccessScope() { link.AccBlocked = false; }
 };
 
@@ -89,12 +94,11 @@ void LeaCodeMem::formLoad() {
     if (!hold) return;
     m_loaded = true;
     AccessScope acc(m_link);
-    if (!m_link.AccFktLoaded) m_link.DnLdAccFkt();
     if (!RomUploaded) {
-        // The upload logs its own line ("Uploading Rom-Code (30sec)") for its dots.
+        // The upload logs its own line ("Uploading Rom-Code (30sec)") for its dots
+        // and, when it is cut short, " Aborted".
         if (m_view) m_view->uploadRunning(true);
         m_link.UpLdRomCode(m_rom);
-        if (m_link.AccBlocked) m_ui.appendToLastLog(" Aborted");
         if (m_view) m_view->uploadRunning(false);
         // Marked even when it failed: Upload ROM Code retries.
         RomUploaded = true;
@@ -371,8 +375,7 @@ void LeaCodeMem::mnuAUpload_Click() {
     if (m_view) m_view->uploadRunning(true);
     m_link.UpLdRomCode(m_rom);
     if (m_view) m_view->uploadRunning(false);
-    if (m_link.AccBlocked) m_ui.appendToLastLog(" Aborted");
-    else RomUploaded = true;
+    if (!m_link.AccBlocked) RomUploaded = true;
     m_link.AccBlocked = false;
     if (m_loaded) DispLeaRom();
 }

@@ -31,6 +31,9 @@ struct AutoRunRig {
     }
 };
 
+// A target that never answers: each mode and identity command waits its
+// whole gap, counted from the one before (the splash comes up at once, so
+// Run-Mode follows on the next tick).
 TEST(AutoRun, ChosenAtTick2000SendsTheModeCommandsOnSchedule) {
     test::AppRig rig;
     std::vector<std::pair<int32_t, std::string>> sent;
@@ -47,13 +50,16 @@ TEST(AutoRun, ChosenAtTick2000SendsTheModeCommandsOnSchedule) {
     EXPECT_TRUE(rig.model.splash().shown);
     EXPECT_TRUE(rig.model.splash().topMost);
     EXPECT_FALSE(rig.model.enabled());
-    rig.ticks(19);
+    rig.ticks(1);
     EXPECT_EQ(rig.model.splash().lblActionHL, "Autorun: Switching to KIV Run-Mode");
     rig.ticks(80);
     EXPECT_EQ(rig.model.splash().lblActionHL, "Autorun: Switching to KIV Debug-Mode");
-    EXPECT_EQ(sent, (std::vector<std::pair<int32_t, std::string>>{{2020, "\x11"}, {2080, "?"}, {2100, "\x13"}}));
+    EXPECT_EQ(sent, (std::vector<std::pair<int32_t, std::string>>{{2002, "\x11"}, {2062, "?"}, {2082, "\x13"}}));
 }
 
+// The ticks are the latest times: on the simulated target each entry
+// follows the one before as soon as it has finished, and the whole sequence
+// takes well under its 960 ticks.
 TEST(AutoRun, WithAllViewItemsUncheckedItEndsWithTheThreeWindowsOpenAndChecked) {
     AutoRunRig r;
     r.rig.debugTarget();
@@ -61,10 +67,12 @@ TEST(AutoRun, WithAllViewItemsUncheckedItEndsWithTheThreeWindowsOpenAndChecked) 
     r.rig.ui.logs.clear();
     const int32_t start = r.tick();
     r.rig.model.mnuAAuto_Click();
-    r.until(start + 959);
+    r.rig.ticks(2);
     EXPECT_TRUE(r.rig.model.splash().shown);
     EXPECT_FALSE(r.rig.model.enabled());
-    r.until(start + 960);
+    while (!r.rig.model.enabled() && r.tick() < start + 1000) r.rig.ticks(1);
+    // The ROM upload's 288 exchanges take a tick each here; the rest is quick.
+    EXPECT_LT(r.tick(), start + 400);
     const ControlMenus& m = r.rig.model.menus();
     EXPECT_TRUE(m.mnuVCMem.checked && m.mnuVData.checked && m.mnuVDebug.checked);
     EXPECT_TRUE(r.codeMem.shown && r.data.shown && r.debugger.shown);
@@ -74,16 +82,40 @@ TEST(AutoRun, WithAllViewItemsUncheckedItEndsWithTheThreeWindowsOpenAndChecked) 
     EXPECT_FALSE(r.rig.model.splash().shown);
     EXPECT_EQ(r.rig.model.splash().lblActionHL, "");
     EXPECT_EQ(r.rig.model.splash().lblAction, "");
-    // The steps did their work on the target, each in its gap.
+    EXPECT_FALSE(r.rig.model.autoRun().running(r.tick()));
+    // The steps did their work on the target, in order.
     EXPECT_TRUE(r.rig.ui.messages.empty());
     EXPECT_EQ(r.rig.link().RefName, "KivSim");
     const auto& logs = r.rig.ui.logs;
     EXPECT_NE(std::find(logs.begin(), logs.end(), "09:30:00: Target authenticated as 'Kiv001' as of 3-Mar-21"), logs.end());
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& l) { return l.starts_with("09:30:00: Uploading Rom-Code (30sec)"); }),
+              1);
     EXPECT_NE(std::find_if(logs.begin(), logs.end(),
                            [](const std::string& l) { return l.rfind("09:30:00: Uploading Rom-Code (30sec)...", 0) == 0; }),
               logs.end());
     EXPECT_NE(r.rig.model.LeaRomImg, decltype(r.rig.model.LeaRomImg){});
-    EXPECT_FALSE(r.rig.model.autoRun().running(r.tick()) && r.tick() >= start + 1000);
+}
+
+// --autorun chooses AutoRun before the start-up's splash window would go at
+// tick 30: the splash stays up and shows the steps.
+TEST(AutoRun, ChosenDuringTheStartUpKeepsTheSplashForItsSteps) {
+    test::AppRig rig;
+    rig.model.startUp(std::string(KIV_DATA_DIR) + "/LeaDef.def");
+    std::vector<std::string> headlines;
+    rig.lines.ports[0].responder = [](const std::string&) { return std::string(); };  // a silent target
+    rig.ticks(11);
+    rig.model.mnuCCom_Click(1);
+    rig.model.mnuAAuto_Click();
+    while (rig.link().TickCnt < 60) {
+        rig.ticks(1);
+        if (rig.link().TickCnt == ControlModel::kSplashHideTick + 1) {
+            EXPECT_TRUE(rig.model.splash().shown);
+            EXPECT_EQ(rig.model.splash().lblActionHL, "Autorun: Switching to KIV Run-Mode");
+        }
+    }
+    EXPECT_TRUE(rig.model.splash().shown);
+    EXPECT_FALSE(rig.model.enabled());
 }
 
 TEST(AutoRun, WithTheDataWindowOpenStep8DoesNothingAndStep9StillLoads) {
@@ -95,14 +127,10 @@ TEST(AutoRun, WithTheDataWindowOpenStep8DoesNothingAndStep9StillLoads) {
     r.rig.model.mnuAAuto_Click();
     r.until(start + 1);
     EXPECT_FALSE(r.data.enabled);  // a checked window is held too
-    r.until(start + 850);
+    while (!r.rig.model.enabled() && r.tick() < start + 1000) r.rig.ticks(1);
     EXPECT_EQ(r.data.shows, 1);
     EXPECT_TRUE(r.rig.model.menus().mnuVData.checked);
-    EXPECT_TRUE(r.loaded.empty());
-    r.until(start + 870);
     EXPECT_EQ(r.loaded, std::vector<std::string>{"Default.dim into the shown window"});
-    r.until(start + 1000);
-    EXPECT_EQ(r.data.shows, 1);
     EXPECT_TRUE(r.data.shown && r.data.enabled);
 }
 
@@ -110,16 +138,16 @@ TEST(AutoRun, AStepThatOverrunsItsGapHoldsTheScheduleUntilItEnds) {
     AutoRunRig r;
     r.rig.debugTarget();
     const int32_t start = r.tick();
-    int32_t uploadEnd = 0, codeMemAt = 0;
-    std::vector<std::string> details;
+    int32_t uploadStart = 0, uploadEnd = 0, codeMemAt = 0;
     std::string detailWhileHeld, headlineWhileHeld;
     bool codeMemWhileHeld = true;
     r.rig.model.setRomUploader([&] {
         link::Link::Operation op(r.rig.link(), "slow upload");
-        // 92 ticks past the code memory entry at +768.
-        while (r.tick() < start + 860) {
+        // 700 ticks: 92 past the upload's gap of 608.
+        uploadStart = r.tick();
+        while (r.tick() < uploadStart + 700) {
             r.rig.link().waitTicks(1);
-            if (r.tick() == start + 800) {
+            if (r.tick() == uploadStart + 650) {
                 detailWhileHeld = r.rig.model.splash().lblAction;
                 headlineWhileHeld = r.rig.model.splash().lblActionHL;
                 codeMemWhileHeld = r.codeMem.shown;
@@ -141,12 +169,7 @@ TEST(AutoRun, AStepThatOverrunsItsGapHoldsTheScheduleUntilItEnds) {
     EXPECT_GT(codeMemAt, uploadEnd);
     EXPECT_EQ(r.rig.model.splash().lblActionHL, "Autorun: Opening Code Memory View");
     EXPECT_EQ(r.rig.model.splash().lblAction, "");
-    // Everything after it moved on by the ticks it waited.
-    const int32_t shift = r.rig.model.AutoRunStart - start;
-    EXPECT_GT(shift, 0);
-    r.until(start + shift + 959);
-    EXPECT_FALSE(r.rig.model.enabled());
-    r.until(start + shift + 960);
+    while (!r.rig.model.enabled() && r.tick() < start + 2000) r.rig.ticks(1);
     EXPECT_TRUE(r.rig.model.enabled());
     EXPECT_TRUE(r.codeMem.shown && r.data.shown && r.debugger.shown);
     EXPECT_EQ(r.loaded.size(), 1u);
@@ -158,7 +181,9 @@ TEST(AutoRun, WithoutAPortItRunsToTheEndAndEnablesTheWindowsAgain) {
     r.rig.ticks(40);
     const int32_t start = r.tick();
     r.rig.model.mnuAAuto_Click();
-    r.until(start + 1000);
+    r.rig.ticks(2);
+    while (!r.rig.model.enabled() && r.tick() < start + 1000) r.rig.ticks(1);
+    EXPECT_LT(r.tick(), start + 100);  // nothing to wait for without a line
     EXPECT_EQ(r.rig.ui.messages, (std::vector<std::string>{"#6 No Commport selected for connection",
                                                            "#5 No Commport selected for connection",
                                                            "#4 No Commport selected for connection"}));

@@ -6,6 +6,9 @@
 
 #include "app/ActivitySymbol.h"
 #include "AppRig.h"
+#include "support/QuietDebugView.h"
+#include "support/TempDir.h"
+#include "text/FileRead.h"
 
 using kiv::app::ControlModel;
 using kiv::app::Lines;
@@ -58,17 +61,14 @@ TEST(ControlModel, ConnectStillOpenAndDisconnect) {
     EXPECT_EQ(rig.link().ComPortNo, 2);
     EXPECT_FALSE(rig.lines.ports[2].isOpen());
 
-    // The mode survives the disconnect; the Com items come back where the
-    // system has their port. A port that went away under the connection is
-    // disconnected all the same.
+    // The Com items come back where the system has their port. A port that
+    // went away under the connection is disconnected all the same.
     rig.lines.ports[1].close();
-    rig.link().LinkMode = 2;
     rig.lines.exists = {true, true, false, false};
     rig.model.nmuCDisconnect_Click();
     EXPECT_EQ(rig.link().ComPortNo, 0);
     EXPECT_EQ(enabled(rig.model), "1100100000");
     EXPECT_EQ(rig.model.portMarks(), (std::array<bool, 4>{true, true, false, false}));
-    EXPECT_EQ(rig.link().LinkMode, 2);
 }
 
 // A port that fails while open is closed at once and said so once; its
@@ -81,9 +81,9 @@ TEST(ControlModel, LostPortIsClosedAndSaidOnce) {
     EXPECT_EQ(rig.link().ComPortNo, 0);
     EXPECT_FALSE(rig.lines.ports[1].isOpen());
     EXPECT_EQ(enabled(rig.model), "1100100000");
-    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{
-                                   "Com2: connection lost (Resource error); connect again when the target is back"});
-    EXPECT_EQ(rig.ui.logs.back(), "09:30:00: Com2: connection lost (Resource error); port closed");
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Com2 (/dev/ttyT2): connection lost (Resource error); "
+                                                        "connect again when the target is back"});
+    EXPECT_EQ(rig.ui.logs.back(), "09:30:00: Com2 (/dev/ttyT2): connection lost (Resource error); port closed");
     const size_t logs = rig.ui.logs.size();
     rig.model.portLost("Resource error");  // a second report of the same loss
     EXPECT_EQ(rig.ui.messages.size(), 1u);
@@ -91,6 +91,83 @@ TEST(ControlModel, LostPortIsClosedAndSaidOnce) {
     rig.lines.exists[1] = true;  // the adapter is back
     rig.model.mnuCCom_Click(2);
     EXPECT_EQ(rig.link().ComPortNo, 2);
+}
+
+// The debugger as the View menu drives it, over a real debug run.
+struct RunWindow : StandInWindow {
+    kiv::debugger::DebugRun& run;
+    explicit RunWindow(kiv::debugger::DebugRun& r) : run(r) {}
+    void abortRun() override {
+        StandInWindow::abortRun();
+        if (run.multiStepping() || run.DbgRunning) run.btnAbrt_Click();
+    }
+    void portLost() override { run.portLost(); }
+};
+
+// Whether the line is lost or the user disconnects, what was learned about
+// the target is forgotten and the open debug run ends with its closing
+// record; a new target on the same item (kivsim restarted) is met as new:
+// after Connect and Debug Mode, Start downloads the routines and the code
+// the listing shows, and Step works.
+TEST(ControlModel, ANewTargetAfterTheLineClosedIsMetAsNew) {
+    for (const bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "port lost" : "Disconnect");
+        AppRig rig;
+        TempDir dir;
+        kiv::debugger::DebugRun run(rig.link(), rig.ui, rig.model.LeaCodeImg, rig.model.settings);
+        kiv::test::QuietDebugView view;
+        view.run = &run;
+        run.setView(&view);
+        run.spoolDir = dir.file("");
+        RunWindow window(run);
+        rig.model.registerDebugger(&window);
+        rig.model.mnuFSSGen_Click();
+        rig.debugTarget();
+        rig.model.mnuAIdent_Click();
+        rig.ticks(3);
+        ASSERT_EQ(rig.link().RefName, "KivSim");
+        rig.model.mnuVDebug_Click();
+        ASSERT_TRUE(rig.link().AccFktLoaded);
+        run.btnStart_Click();
+        run.btnStep_Click();
+        ASSERT_TRUE(run.DbgRunning);
+        const std::string spool = run.Spool.path();
+
+        if (lost) rig.model.portLost("device removed or closed");
+        else rig.model.nmuCDisconnect_Click();
+        EXPECT_FALSE(run.DbgRunning);
+        EXPECT_TRUE(run.controls().btnStart);
+        EXPECT_FALSE(run.controls().btnStep || run.controls().btnNumStep || run.controls().btnAbrt);
+        std::string error;
+        const auto text = kiv::text::readTextFile(spool, 1 << 20, error);
+        ASSERT_TRUE(text.has_value()) << error;
+        EXPECT_NE(text->find("End of Program"), std::string::npos);
+        EXPECT_EQ(rig.model.activity(), kiv::app::kSymStart);
+        EXPECT_EQ(rig.link().LinkMode, 0);
+        EXPECT_FALSE(rig.link().AccFktLoaded);
+        EXPECT_EQ(rig.link().RefName, "");
+        EXPECT_EQ(std::count(rig.ui.logs.begin(), rig.ui.logs.end(),
+                             "09:30:00: Debug run of 0x3C00 ended: the line to the target was lost"),
+                  lost ? 1 : 0);
+
+        // kivsim restarted: a new simulated target on the same item, with
+        // nothing of the routines in its RAM.
+        rig.lines.sim.reset();
+        rig.lines.machine.reset();
+        rig.debugTarget();
+        // This board's code RAM holds other code than the listing shows.
+        for (uint32_t a = 0x3C00; a < 0x3C40; ++a) rig.lines.machine->writeByte(a, 0xFF);
+        const size_t boxes = rig.ui.messages.size();
+        run.btnStart_Click();
+        // Start sent the listing's code along with the routines.
+        for (uint32_t a = 0x3C00; a < 0x3C40; ++a)
+            ASSERT_EQ(rig.lines.machine->readByte(a), rig.model.LeaCodeImg[a - 0x3C00]) << std::hex << a;
+        run.btnStep_Click();
+        EXPECT_TRUE(run.DbgRunning);
+        EXPECT_EQ(rig.ui.messages.size(), boxes);
+        EXPECT_EQ(kiv::lea::word16(run.LeaRegBuf, kiv::lea::reg::kPC), 0x0F01);
+        rig.model.registerDebugger(nullptr);
+    }
 }
 
 TEST(ControlModel, PortThatCannotBeOpenedChangesNothing) {

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "app/ControlWindow.h"
+#include "app/QtUiPort.h"
 #include "AppRig.h"
 
 using kiv::app::ControlWindow;
@@ -215,6 +216,29 @@ private slots:
         QVERIFY(rig.target().readByte(0x1C06) != 0x77);
         QCOMPARE(rig.model.verivEze().cells()[5].ink, kiv::app::Ink::Black);
         QVERIFY(rig.ui.messages.empty());
+    }
+
+    // An operation extends its own event-log line even after others were
+    // logged; once Clear has removed it, nothing else is extended in its place.
+    void eventLogLineKeepsItsOwnAppends() {
+        QListWidget lstEvnt;
+        kiv::app::QtUiPort ui(true);
+        ui.attach(nullptr, &lstEvnt, nullptr);
+        ui.log("start");
+        const size_t upload = ui.logCount();
+        ui.log("Uploading");
+        ui.appendToLog(upload, ".");
+        ui.log("Com1: connection lost");
+        ui.appendToLog(upload, " Aborted");
+        QCOMPARE(lstEvnt.item(1)->text(), QString("Uploading. Aborted"));
+        QCOMPARE(lstEvnt.item(2)->text(), QString("Com1: connection lost"));
+        const size_t again = ui.logCount();
+        ui.log("Uploading");
+        lstEvnt.clear();
+        ui.log("later");
+        ui.appendToLog(again, " Aborted");
+        QCOMPARE(lstEvnt.count(), 1);
+        QCOMPARE(lstEvnt.item(0)->text(), QString("later"));
     }
 };
 

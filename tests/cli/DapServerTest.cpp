@@ -12,6 +12,7 @@
 
 #include "cli/DapFraming.h"
 #include "cli/DapServer.h"
+#include "support/TempDir.h"
 
 using kiv::cli::DapChannel;
 using kiv::cli::DapFramer;
@@ -103,9 +104,10 @@ TEST(DapServer, BadInputIsSkippedAndAnsweredAndTheAdapterGoesOn) {
 }
 
 TEST(DapServer, PauseBreaksARunningContinue) {
+    TempDir dir;  // the run's spool file, removed with it
     ScriptedClient c;
     c.chunks = {{request(1, "initialize")},
-                {request(2, "launch", {{"simulated", true}})},
+                {request(2, "launch", {{"simulated", true}, {"spool", dir.file("run.spl")}})},
                 {request(3, "configurationDone")},
                 {request(4, "continue", {{"threadId", 1}})},
                 {request(5, "threads"), true},

@@ -1,6 +1,7 @@
 // kivctl --port against the kivsim process on its pseudo-terminal (unpaced),
 // as a script or a CI job would use it: each command a process of its own.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -304,17 +305,42 @@ private slots:
         QCOMPARE(r.out.size(), 52 + 19);  // the log lines of 19 sites, then the items
     }
 
-    void runPrintsTheRegisters() {
+    // run prints the registers, then the log line and the caption of how the
+    // run ended; only an ended command is done.
+    void runPrintsTheRegistersAndHowItEnded() {
         Kivsim sim;
         const QString pty = sim.start();
         QVERIFY(!pty.isEmpty());
-        const Result r = kivctl({"--port", pty, "run", "3C00"});
+        Result r = kivctl({"--port", pty, "run", "3C00"});
         QCOMPARE(r.code, 0);
         // The sample command sums 1..8 into BA5 and ends on its BRK.
         QVERIFY(r.out.contains("cmd: 0x01E0 ctx: 0x0000"));
         QVERIFY(r.out.contains("PC:.. 0x0F09"));
         QVERIFY(r.out.contains("BA5: 0x00000024"));
-        QCOMPARE(kivctl({"--port", pty, "run", "3C04"}).code, 2);
+        QCOMPARE(r.out.mid(r.out.size() - 2),
+                 (QStringList{"Run of 0x3C00 (command word 0x01E0): complete", "Run_End"}));
+        // A LeaDef.def label names a command of the ROM.
+        r = kivctl({"--port", pty, "run", "LEA_COPY"}, DATA_DIR);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("Run of 0x0200 (command word 0x0010): complete"), qPrintable(r.out.join('|')));
+        // The word 3C20h / 32 would set a flag bit of 3C00h's command.
+        for (const char* adr : {"3C04", "3C20", "3FE0"}) {
+            r = kivctl({"--port", pty, "run", adr});
+            QCOMPARE(r.code, 2);
+            QVERIFY(r.out.isEmpty());
+        }
+        {
+            // The run's own request is not answered: Run_Error, exit 1. The
+            // routines (5), the code RAM (24), the registers (2) and the
+            // start registers (10) are the 41 requests before it.
+            Kivsim mute;
+            const QString late = mute.start({"--silent-after", "41"});
+            QVERIFY(!late.isEmpty());
+            r = kivctl({"--port", late, "run", "3C00"});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.out.endsWith("Run_Error"), qPrintable(r.out.join('|')));
+            QVERIFY2(r.err.contains("Execute: Run Complete missing"), qPrintable(r.err));
+        }
     }
 
     void failuresAndTheirExitCodes() {
@@ -340,6 +366,73 @@ private slots:
         }
         r = kivctl({"--port", "/dev/null", "debug", "3C02"});
         QCOMPARE(r.code, 2);
+    }
+
+    // A line that hangs up (kivsim ends after N requests) is said at once
+    // and once, with exit status 2; a debug run's spool file gets its
+    // closing record all the same.
+    void aLostLineIsSaidOnceWithStatus2() {
+        QTemporaryDir dir;
+        struct Case {
+            const char* name;
+            QStringList args;
+            int closeAfter;
+        };
+        const QString spool = dir.filePath("lost.spl");
+        for (const Case& c : {Case{"read", {"read", "3C00", "400"}, 2},
+                              Case{"write", {"write", "2400", QString(2 * 258, '1')}, 1},  // its second frame
+                              Case{"multi-step", {"debug", "3C00", "--spool", spool}, 60},
+                              Case{"single steps", {"debug", "3C00", "--single"}, 60}}) {
+            Kivsim sim;
+            const QString pty = sim.start({"--close-after", QString::number(c.closeAfter)});
+            QVERIFY(!pty.isEmpty());
+            QElapsedTimer took;
+            took.start();
+            const Result r = kivctl(QStringList{"--port", pty} + c.args);
+            QVERIFY2(took.elapsed() < 5000, c.name);
+            QVERIFY2(r.code == 2, c.name);
+            QVERIFY2(r.err == "kivctl: " + pty + ": connection lost (device removed or closed)\n",
+                     qPrintable(QString(c.name) + ": " + r.err));
+        }
+        const Result r = kivctl({"spool", spool});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.last().endsWith("end=closing record"), qPrintable(r.out.last()));
+    }
+
+    // debug --spool records straight into FILE, line by line on standard
+    // output: killed in the middle, FILE holds every completed record and
+    // nothing else is left beside it. A FILE that cannot take the recording
+    // is refused before the run.
+    void debugRecordsStraightIntoItsFile() {
+        Kivsim sim;
+        const QString pty = sim.start({"--latency-ms", "20"});
+        QVERIFY(!pty.isEmpty());
+        QTemporaryDir dir;
+        const QString spool = dir.filePath("killed.spl");
+        QProcess p;
+        p.start(KIVCTL_EXE, {"--port", pty, "debug", "3C00", "--single", "--spool", spool});
+        QByteArray seen;
+        QElapsedTimer waited;
+        waited.start();
+        while (seen.count('\n') < 3 && waited.elapsed() < 30000 && p.waitForReadyRead(30000))
+            seen += p.readAllStandardOutput();
+        QVERIFY2(seen.count('\n') >= 3, seen.constData());
+        p.kill();
+        p.waitForFinished(5000);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"killed.spl"});
+        Result r = kivctl({"spool", "--replay", spool});
+        QCOMPARE(r.code, 0);
+        const QRegularExpression open("^records=(\\d+) end=open$");
+        const auto m = open.match(r.out[r.out.size() - 2]);
+        QVERIFY2(m.hasMatch(), qPrintable(r.out.join('|')));
+        QVERIFY(m.captured(1).toInt() >= 4);  // the start record and three steps
+        QVERIFY2(r.out.last().endsWith("restored=yes"), qPrintable(r.out.last()));
+
+        r = kivctl({"--port", pty, "debug", "3C00", "--spool", dir.path()});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("is a directory"), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
     }
 };
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "cli/KivCtl.h"
@@ -132,6 +133,33 @@ TEST(Kivctl, UsageErrors) {
     const auto help = run({"help"});
     EXPECT_EQ(help.status, 0);
     for (const char* cmd : {"disasm", "frame R ADDR COUNT", "decode"}) EXPECT_NE(help.out.find(cmd), std::string::npos);
+    const auto extra = run({"help", "x"});
+    EXPECT_EQ(extra.status, 2);
+    EXPECT_EQ(extra.err, "kivctl: help takes no arguments ('x' given)\n");
+}
+
+// A debug run that did not fail is done when the command ended, or when the
+// steps asked for were all taken; without --steps it asks for the end.
+TEST(KivctlDebug, StatusSaysWhetherTheRunEnded) {
+    struct Case {
+        const char* name;
+        bool ended;
+        std::optional<long long> asked;
+        long long done;
+        int status;
+    };
+    for (const Case& c : {Case{"ended", true, std::nullopt, 24, 0}, Case{"ended early", true, 100, 24, 0},
+                          Case{"steps taken", false, 3, 3, 0},
+                          Case{"limit without --steps", false, std::nullopt, 1000000, 1},
+                          Case{"stopped short of the steps", false, 10, 4, 1}}) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_EQ(kiv::cli::debugRunStatus(c.ended, c.asked, c.done, why), c.status);
+        EXPECT_EQ(why.empty(), c.status == 0) << why;
+        if (c.status) {
+            EXPECT_EQ(why, "has not ended after " + std::to_string(c.done) + " steps");
+        }
+    }
 }
 
 }  // namespace
@@ -159,7 +187,14 @@ TEST(KivctlPort, RefusesABadCommandLineBeforeOpeningTheDevice) {
     for (const Case& c : {Case{"no device", {"--port"}, "--port DEVICE"},
                           Case{"no command", {"--port", "/dev/ttyX"}, "COMMAND"},
                           Case{"line speed", {"--port", "/dev/ttyX", "--baud", "9600", "ident"}, "115200 or 256000"},
-                          Case{"unknown command", {"--port", "/dev/ttyX", "erase"}, "unknown target command 'erase'"}}) {
+                          Case{"unknown command", {"--port", "/dev/ttyX", "erase"}, "unknown target command 'erase'"},
+                          Case{"ident with an argument", {"--port", "/dev/ttyX", "ident", "x"}, "ident takes no arguments"},
+                          Case{"scan with an argument", {"--port", "/dev/ttyX", "scan", "x"}, "scan takes no arguments"},
+                          Case{"auth with an argument", {"--port", "/dev/ttyX", "auth", "-v"}, "auth takes no arguments"},
+                          Case{"run on a flag bit", {"--port", "/dev/ttyX", "run", "3C20"}, "run ADDR"},
+                          Case{"run off code RAM", {"--port", "/dev/ttyX", "run", "2C00"}, "run ADDR"},
+                          Case{"run without ADDR", {"--port", "/dev/ttyX", "run"}, "run ADDR"},
+                          Case{"run of no label", {"--port", "/dev/ttyX", "run", "LEA_NONE"}, "run ADDR"}}) {
         SCOPED_TRACE(c.name);
         const auto r = run(c.args);
         EXPECT_EQ(r.status, 2);

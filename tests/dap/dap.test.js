@@ -274,13 +274,13 @@ test('terminate leaves a spool file that kivctl spool --replay restores', async 
   }
 });
 
-test('a killed kivsim gives an error response, not a hang or an exit', async () => {
+test('a killed kivsim gives an error response that says the line was lost, not a hang or an exit', async () => {
   const sim = await startKivsim();
   const dc = await startAdapter();
   try {
     await launchStopped(dc, { port: sim.pty, program: SAMPLE });
     await sim.kill('SIGKILL');
-    await assert.rejects(dc.nextRequest({ threadId: 1 }), error => error.message.length > 0);
+    await assert.rejects(dc.nextRequest({ threadId: 1 }), /connection lost \(device removed or closed\)/);
     await assert.rejects(dc.customRequest('readMemory', { memoryReference: '0x2C00', count: 4 }));
     // Still there, and answering.
     assert.equal((await dc.threadsRequest()).body.threads[0].name, 'LEA command');

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "debugger/DebugRun.h"
 #include "sim/LeaRom.h"
@@ -82,7 +83,7 @@ TEST(DebugRunOverSim, MultiStepAndRunAgreeWithSteps) {
     EXPECT_TRUE(run.sim.ui.messages.empty());
     // The run reports its end and shows the state it left.
     EXPECT_EQ(run.view.states.back(), "Run_End");
-    EXPECT_EQ(run.sim.ui.logs.back().substr(10), "Run of 0x3C00: complete");
+    EXPECT_EQ(run.sim.ui.logs.back().substr(10), "Run of 0x3C00 (command word 0x01E0): complete");
     EXPECT_EQ(run.run.LeaPerRegs[per::kStatus] & 0xF0, 0x20);
 }
 
@@ -176,9 +177,9 @@ TEST(DebugRunOverSim, RecordingKilledAtManyPointsReplaysEveryCompletedRecord) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Each step waits for the parent's go, then reports its end.
-            OverSim t;
-            t.run.spoolDir = dir.file("");
+            // Each step waits for the parent's go, then reports its end. The
+            // child is killed: it must make no folder of its own to leave behind.
+            OverSim t(dir.file(""));
             t.settings.mnuFSSGen = true;
             t.run.btnStart_Click();
             char c = 's';

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "debugger/DebugRun.h"
+#include "text/Hex.h"
 #include "link/Frames.h"
 #include "link/LinkFakes.h"
 #include "support/TempDir.h"
@@ -80,7 +81,10 @@ struct DebugRig : LinkRig {
     DebugRun run{link, ui, code, settings};
     ViewLog view;
     DebugRig() {
+        // A target in Debug-Mode with the access routines in place, as the
+        // hook target plays them.
         link.LinkMode = 2;
+        link.AccFktLoaded = true;
         tx.responder = std::ref(target);
         view.run = &run;
         run.setView(&view);
@@ -361,6 +365,39 @@ TEST(DebugRunRun, ExpandedCodeAsksFirstAndNoSendsNothing) {
 
 // After a full-speed run the state is read back and shown with its changes,
 // and the user is told whether the command got to its end.
+// Run starts the command chosen in the command list: the shown CMD word is
+// kept only when it names that command (its two low bits are flags); a
+// command no command word can name is refused and nothing is sent.
+TEST(DebugRunRun, StartsTheSelectedCommandWhateverCmdShows) {
+    struct Case {
+        const char* name;
+        uint16_t selected, shown, written;
+    };
+    for (const Case& c : {Case{"0000h after AutoRun", 0x3C80, 0x0000, 0x01E4},
+                          Case{"another command's word", 0x3C00, 0x01E4, 0x01E0},
+                          Case{"its own word with a flag", 0x3C00, 0x01E1, 0x01E1},
+                          Case{"its own word", 0x3D00, 0x01E8, 0x01E8},
+                          Case{"inside a 128-byte block", 0x3C20, 0x01E1, 0},
+                          Case{"off a block", 0x3C48, 0x0000, 0}}) {
+        SCOPED_TRACE(c.name);
+        DebugRig rig;
+        rig.run.CmdStartAdr = c.selected;
+        setWord16(rig.run.LeaPerRegs, per::kCmd, c.shown);
+        rig.run.btnRun_Click();
+        if (c.written == 0) {
+            EXPECT_TRUE(rig.tx.writes.empty());
+            ASSERT_EQ(rig.ui.messages.size(), 1u);
+            EXPECT_NE(rig.ui.messages[0].find("Run cannot start this one; use Multi-Step"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(std::find(rig.tx.writes.begin(), rig.tx.writes.end(), w16(0x1C00, c.written)), rig.tx.writes.end());
+        EXPECT_NE(rig.ui.logs.back().find("Run of 0x" + kiv::text::hexFixed(c.selected, 4) + " (command word 0x" +
+                                          kiv::text::hexFixed(c.written, 4) + ")"),
+                  std::string::npos)
+            << rig.ui.logs.back();
+    }
+}
+
 TEST(DebugRunRun, ReadsTheStateBackAndSaysHowItEnded) {
     for (bool ended : {true, false}) {
         DebugRig rig;
@@ -376,8 +413,9 @@ TEST(DebugRunRun, ReadsTheStateBackAndSaysHowItEnded) {
         EXPECT_EQ(w.back().substr(0, 1), "R");
         EXPECT_EQ(rig.run.LeaPerRegs[0], ended ? 0x20 : 0x10);
         EXPECT_EQ(rig.view.states.back(), ended ? "Run_End" : "Run_Busy");
-        EXPECT_EQ(rig.ui.logs.back(), ended ? "12:01:07: Run of 0x3C00: complete"
-                                            : "12:01:07: Run of 0x3C00: not complete (the command has not ended)");
+        EXPECT_EQ(rig.ui.logs.back(), ended ? "12:01:07: Run of 0x3C00 (command word 0x01E0): complete"
+                                            : "12:01:07: Run of 0x3C00 (command word 0x01E0): not complete (the "
+                                              "command has not ended)");
         EXPECT_GT(rig.view.registers, 0);
     }
 }

@@ -36,7 +36,10 @@ private slots:
         KivsimLine line;
         QVERIFY(line.start({"--seed", "3", "--drop-rate", "0.02", "--corrupt-rate", "0.02"}));
         kiv::link::Link& link = *line.link;
-        link.LinkMode = 2;
+        // Debug-Mode as a user gets it on a bad line: asked again until the
+        // target's confirmation comes through.
+        for (int k = 0; k < 10 && link.LinkMode != 2; ++k) line.debugMode();
+        QCOMPARE(link.LinkMode, uint8_t{2});
         int answered = 0;
         QElapsedTimer all;
         all.start();

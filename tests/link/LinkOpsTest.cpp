@@ -88,8 +88,9 @@ TEST(UpLdRamCode, RefusedAccessStopsAtOnceWithOneMessage) {
     EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Set to 'Debug' for active target access"});
     EXPECT_TRUE(rig.link.AccBlocked);
     EXPECT_EQ(img[0], 0xEE);
-    EXPECT_EQ(rig.ui.symbols, (std::vector<int>{123, 70}));
-    EXPECT_EQ(rig.ui.logs, std::vector<std::string>{"12:01:07: Uploading Ram-Code"});  // no dots
+    // The symbol does not claim an upload; the line says it was cut short.
+    EXPECT_EQ(rig.ui.symbols, (std::vector<int>{123, kl::kSymStart}));
+    EXPECT_EQ(rig.ui.logs, std::vector<std::string>{"12:01:07: Uploading Ram-Code Aborted"});  // no dots
 }
 
 TEST(UpLdRomCode, NinetySixPassesWithProgress) {

@@ -306,5 +306,23 @@ TEST(LinkPrimitives, LateAnswerToAnEarlierReadDoesNotCompleteTheNext) {
               rig.ui.logs.end());
 }
 
+// A 'V' frame acknowledges a write only when it names the write's address:
+// a stray answer to some read is no proof that the bytes were written.
+TEST(LinkPrimitives, AVAnswerCompletesAWriteOnlyAtItsAddress) {
+    LinkRig rig;
+    rig.link.LinkMode = 2;
+    const uint8_t bytes[2] = {0x0A, 0x00};
+    rig.link.WrBuf[0] = 0x5A;
+    rig.tx.responder = [&](const std::string&) { return respV(0x1A00, bytes); };
+    EXPECT_FALSE(rig.link.WrMem(0x2400, 1));
+    EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Packet Response missing"});
+    EXPECT_NE(std::find(rig.ui.logs.begin(), rig.ui.logs.end(),
+                        "12:01:07: MCtrl:Response for 0x1A00 does not match the write of 0x2400"),
+              rig.ui.logs.end());
+    rig.tx.responder = [&](const std::string&) { return respV(0x2400, bytes); };
+    EXPECT_TRUE(rig.link.WrMem(0x2400, 1));
+    EXPECT_EQ(rig.ui.messages.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kiv::test

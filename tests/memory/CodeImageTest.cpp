@@ -41,6 +41,15 @@ TEST(CodeImage, OnlyBytesThatChangeArePendingAndHeardOf) {
     img.sent({0x302, 0x304});
     EXPECT_TRUE(img.pending().empty());
     EXPECT_EQ(heard.size(), notices + 1);
+
+    // Another target connected: all of it is due again, said once.
+    img.unsent({0, 0x400});
+    EXPECT_EQ(img.pending(), (CodeRange{0, 0x400}));
+    EXPECT_TRUE(img.pendingAt(0x3FF));
+    EXPECT_EQ(heard.size(), notices + 2);
+    EXPECT_TRUE(heard.back().changed.empty());
+    img.unsent({0x10, 0x20});  // already due: no notice
+    EXPECT_EQ(heard.size(), notices + 2);
 }
 
 TEST(CodeImage, TheTargetsCodeReplacesTheImageAndWhatIsPendingOnlyWhenComplete) {

@@ -658,6 +658,8 @@ TEST(CodeFilesOverSim, FailedSavesAreReportedAndKeepTheOldFile) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("gone")));
 }
 
+// The target has none of the access routines yet (as one connected since
+// the window opened): the load sends them before the code.
 TEST(CodeFilesOverSim, FormatErrorIsShownAndTheWindowsRefreshed) {
     Rig r;
     TempDir dir;
@@ -665,7 +667,6 @@ TEST(CodeFilesOverSim, FormatErrorIsShownAndTheWindowsRefreshed) {
         std::ofstream f(dir.file("e.LCD"), std::ios::binary);
         f << "/c\r\n0x3C00 11111111\r\n3C40 22222222\r\n";
     }
-    r.sim.link.DnLdAccFkt();
     r.mem.mnuLLCode_Click(dir.file("e.LCD"));
     EXPECT_THAT(r.sim.ui.messages, ElementsAre("Format Error at:Line 3"));
     EXPECT_THAT(r.targetRam(0x3C00, 1), ElementsAre(0x11111111u));

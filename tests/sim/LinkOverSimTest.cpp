@@ -15,14 +15,18 @@ TEST(LinkOverSim, ModesAndName) {
     for (int k = 0; k < 12 && rig.link.LinkMode == 0; ++k) rig.ui.pump();
     EXPECT_EQ(rig.link.LinkMode, 1);  // the agent runs: its life ticks arrive
     EXPECT_EQ(rig.ui.logs.back(), "09:30:00: Life tick detected on Com5:");
-    EXPECT_FALSE(rig.link.RdMem(0x1A00, 20));
+    {
+        // Each user action is an operation: a refusal silences its own only.
+        kiv::link::Link::Operation read(rig.link, "Read");
+        EXPECT_FALSE(rig.link.RdMem(0x1A00, 20));
+    }
     EXPECT_EQ(rig.ui.messages, std::vector<std::string>{"Set to 'Debug' for active target access"});
-    rig.link.AccBlocked = false;
     rig.debugMode();
     EXPECT_EQ(rig.link.LinkMode, 2);
     rig.link.Ident();
     rig.ui.pump();
     EXPECT_EQ(rig.link.RefName, "KivSim");
+    kiv::link::Link::Operation read(rig.link, "Read");
     ASSERT_TRUE(rig.link.RdMem(0x1A00, 20));
     EXPECT_EQ(rig.link.RdBuf[4], 0xA1);
     EXPECT_EQ(rig.link.RdBuf[5], 0x82);

@@ -3,10 +3,12 @@
 // argument, default 0.01), for SECONDS (first argument, default 600). It
 // uploads the sample code into code RAM, reads code RAM back, single-steps
 // and multi-steps the sample command, and compares every value with a
-// reference taken first on a clean line. An operation whose values differ
-// must have said so (a box or a log line); one that differs silently is
-// counted as silently wrong. Afterwards a clean line must give a debug run
-// equal to the reference.
+// reference taken first on a clean line. An operation that reports its own
+// failure (it ends through the link, or shows a box) is counted as failed;
+// every other one has its values compared, and one that differs is counted
+// as silently wrong. The counts of values compared are printed per kind;
+// a soak that compared no multi-step fails. Afterwards a clean line must
+// give a debug run equal to the reference.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -123,28 +125,44 @@ int main(int argc, char** argv) {
         const size_t boxes0 = s.line.ui.messages.size(), logs0 = s.line.ui.logs.size();
         QElapsedTimer took;
         took.start();
+        // An operation reports its own failure by ending through the link
+        // (AccBlocked: a refusal or a missing answer, with its box) or by a
+        // box of its own. Log lines alone do not count: a garbled life tick
+        // between requests is logged too and says nothing of the operation.
+        // Every operation that did not fail has its values compared.
+        bool reported = false;
         bool equal = true;
+        auto endedBy = [&](size_t boxesBefore) {
+            return l.AccBlocked || s.line.ui.messages.size() > boxesBefore;
+        };
         const uint16_t at = static_cast<uint16_t>((round * 16) % 1024);
         if (kind == 0) {
+            // One user action each: a refusal silences its own operation only.
+            link::Link::Operation op(l, kNames[kind]);
             std::copy(ref.code.begin() + at, ref.code.begin() + at + 16, l.WrBuf.begin());
             uint16_t count = 4;
             l.WrLeaCRam(static_cast<uint16_t>(0x0F00 + at / 4), count);
-            if (!l.AccBlocked && l.RdMem(0x3C00u + at, 16)) {
+            reported = endedBy(boxes0) || !l.RdMem(0x3C00u + at, 16) || endedBy(boxes0);
+            if (!reported) {
                 equal = std::equal(l.RdBuf.begin(), l.RdBuf.begin() + 16, ref.code.begin() + at);
                 ++compared[kind];
             }
         } else if (kind == 1) {
-            if (l.RdMem(0x3C00u + at, 16)) {
+            link::Link::Operation op(l, kNames[kind]);
+            reported = !l.RdMem(0x3C00u + at, 16) || endedBy(boxes0);
+            if (!reported) {
                 equal = std::equal(l.RdBuf.begin(), l.RdBuf.begin() + 16, ref.code.begin() + at);
                 ++compared[kind];
             }
         } else if (kind == 2) {
             s.code = ref.code;
             s.run->btnStart_Click();
-            for (size_t k = 0; k < ref.steps.size() && s.run->DbgRunning && equal; ++k) {
-                const size_t b = s.line.ui.messages.size(), g = s.line.ui.logs.size();
+            reported = endedBy(boxes0) || !s.run->DbgRunning;
+            for (size_t k = 0; k < ref.steps.size() && !reported && s.run->DbgRunning && equal; ++k) {
+                const size_t b = s.line.ui.messages.size();
                 s.run->btnStep_Click();
-                if (s.line.ui.messages.size() > b || s.line.ui.logs.size() > g) break;  // said so: stop comparing
+                reported = endedBy(b);
+                if (reported) break;  // said so: this step's values are not the target's
                 equal = s.run->LeaRegBuf == ref.steps[k];
                 ++compared[kind];
             }
@@ -152,23 +170,30 @@ int main(int argc, char** argv) {
         } else if (kind == 3) {
             s.code = ref.code;
             s.run->btnStart_Click();
-            const bool started = s.run->DbgRunning;
-            const size_t b = s.line.ui.messages.size(), g = s.line.ui.logs.size();
-            s.run->btnNumStep_Click("1000");
-            equal = s.run->LeaRegBuf == ref.end;
-            compared[kind] += started && s.line.ui.messages.size() == b && s.line.ui.logs.size() == g;
+            reported = endedBy(boxes0) || !s.run->DbgRunning;
+            if (!reported) {
+                s.run->btnNumStep_Click("1000");
+                reported = endedBy(boxes0);
+            }
+            if (!reported) {
+                equal = s.run->LeaRegBuf == ref.end;
+                ++compared[kind];
+            }
             s.run->btnAbrt_Click();
         } else {
             l.DnLdAccFkt();
-            equal = l.AccFktLoaded;
-            compared[kind] += l.AccFktLoaded;
+            reported = endedBy(boxes0);
+            if (!reported) {
+                equal = l.AccFktLoaded;
+                ++compared[kind];
+            }
         }
         const long newBoxes = static_cast<long>(s.line.ui.messages.size() - boxes0);
         const long newLogs = static_cast<long>(s.line.ui.logs.size() - logs0);
         ++ops;
         ++perKind[kind];
         if (took.elapsed() > kHangMs) ++hangs;
-        if (newBoxes > 0 || newLogs > 0) {
+        if (reported) {
             ++failed;
             ++failedKind[kind];
             boxes += newBoxes;
@@ -177,7 +202,6 @@ int main(int argc, char** argv) {
             ++silentlyWrong;
             std::printf("silently wrong: %s at round %d\n", kNames[kind], round);
         }
-        l.AccBlocked = false;
     }
     s.line.stop();
 
@@ -195,5 +219,8 @@ int main(int argc, char** argv) {
     std::printf("values silently wrong: %ld\n", silentlyWrong);
     std::printf("hangs: %ld\n", hangs);
     std::printf("clean line afterwards gives the reference debug run: %s\n", cleanAfter ? "yes" : "no");
-    return silentlyWrong == 0 && hangs == 0 && cleanAfter ? 0 : 1;
+    // A soak that compared no multi-step has shown nothing of the longest
+    // operation: it fails.
+    if (compared[3] == 0) std::printf("no multi-step completed: nothing of it was compared\n");
+    return silentlyWrong == 0 && hangs == 0 && cleanAfter && compared[3] > 0 ? 0 : 1;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The debugger's model over the simulated target in virtual time, ready for
 // Start: Debug-Mode, the access routines written, the code RAM uploaded;
-// spool files go to a temporary folder of its own.
+// spool files go to a temporary folder of its own, or to the caller's (a
+// process killed in a test must leave no folder of its own behind).
 
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "debugger/DebugRun.h"
@@ -19,11 +22,12 @@ struct OverSim {
     debugger::DebugSettings settings;
     debugger::DebugRun run{sim.link, sim.ui, code, settings};
     QuietDebugView view;
-    TempDir dir;
-    OverSim() {
+    std::optional<TempDir> dir;  // none when the caller names the spool folder
+    explicit OverSim(const std::string& spoolDir = {}) {
         view.run = &run;
         run.setView(&view);
-        run.spoolDir = dir.file("");
+        if (spoolDir.empty()) dir.emplace();
+        run.spoolDir = spoolDir.empty() ? dir->file("") : spoolDir;
         sim.debugMode();
         sim.link.DnLdAccFkt();
         sim.link.UpLdRamCode(code);

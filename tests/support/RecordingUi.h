@@ -31,6 +31,10 @@ public:
         if (logs.empty()) logs.emplace_back();
         logs.back() += s;
     }
+    size_t logCount() const override { return logs.size(); }
+    void appendToLog(size_t index, std::string_view s) override {
+        if (index < logs.size()) logs[index] += s;
+    }
     std::string timeOfDay() override { return m_time; }
     std::string dateText() override { return m_date; }
     void activity(int symbol) override { symbols.push_back(symbol); }
