@@ -83,8 +83,9 @@ soak: configure
 # Benchmarks print measured ratios; they are not part of make test.
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
-	@for b in $(BUILD_DIR)/bench/redraw_bench $(BUILD_DIR)/bench/spool_goto_bench $(BUILD_DIR)/bench/kivsim_pace; do \
-	    [ -x $$b ] && { echo "== $$(basename $$b)"; $$b; }; done; true
+	@for b in $(BUILD_DIR)/bench/redraw_bench $(BUILD_DIR)/bench/spool_goto_bench $(BUILD_DIR)/bench/kivctl_bench \
+	          $(BUILD_DIR)/bench/kivsim_pace; do \
+	    [ -x $$b ] && { echo "== $$(basename $$b)"; $$b $$(ls $(BUILD_DIR)/cli/kivctl 2>/dev/null); }; done; true
 	@[ -x $(BUILD_DIR)/bench/wire_bench ] && { echo "== wire_bench"; \
 	    $(BUILD_DIR)/bench/wire_bench $$(ls $(BUILD_DIR)/cli/kivctl 2>/dev/null); }; true
 

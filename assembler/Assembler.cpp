@@ -72,7 +72,7 @@ bool Assembler::choose(int slot, int field, int index) {
             ShownFields[static_cast<size_t>(slot)] = SlotFields[static_cast<size_t>(slot)] = m_defs.AsmFields[m];
         }
     }
-    Assembly();
+    if (!quiet) Assembly();
     return true;
 }
 
@@ -164,7 +164,9 @@ void Assembler::Assembly() {
     show();
 }
 
-void Assembler::show() { lblCaNDis = lea::renderPlain(lea::DisLine(AsmCtrl, AsmOper).ColumnText); }
+void Assembler::show() {
+    if (!quiet) lblCaNDis = lea::renderPlain(lea::DisLine(AsmCtrl, AsmOper).ColumnText);
+}
 
 std::vector<ListPlace> Assembler::CasArrange() const {
     std::vector<ListPlace> out;

@@ -63,6 +63,10 @@ public:
     std::array<uint32_t, 5> SlotFields{};   // [1..4]
     std::array<uint32_t, 5> ShownFields{};  // [1..4]
     std::string lblCaNDis;                  // plain disassembly of (AsmCtrl, AsmOper)
+    // The text assembler composes thousands of instructions it never shows:
+    // with `quiet`, a choice does not compose the instruction (Assembly()
+    // does, once the choices are made) and lblCaNDis is not kept.
+    bool quiet = false;
 
     // The reset entries of the mnemonic lists (slot 1..4).
     static constexpr std::array<int, 5> kResetEntry{0, 16, 1, 5, 28};

@@ -19,6 +19,7 @@ inline constexpr std::array<size_t, 5> kSlotLists{0, 23, 1, 7, 24};
 struct CasmItem {
     std::string text;
     uint16_t record = 0;  // 0..511
+    bool operator==(const CasmItem&) const = default;
 };
 
 struct CasmDef {
@@ -32,6 +33,7 @@ struct CasmDef {
         return lists[static_cast<size_t>(slot)][static_cast<size_t>(field)];
     }
     bool empty() const;
+    bool operator==(const CasmDef&) const = default;
 };
 
 // Reads the file's group sections and its 512 records. Blank lines are

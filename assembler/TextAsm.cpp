@@ -14,6 +14,21 @@ std::string normalisedText(uint32_t w) {
     return normaliseAsmText(lea::DisLine(static_cast<uint16_t>(w >> 16), static_cast<uint16_t>(w)).ColumnText);
 }
 
+// Slot `slot` (1..4) of a normalised parallel text, or nothing when the
+// text does not have four slots.
+std::optional<std::string_view> slotOf(std::string_view s, int slot) {
+    size_t start = 0, found = 0;
+    std::string_view text;
+    for (size_t p = s.find("||");; p = s.find("||", start)) {
+        const size_t end = p == std::string_view::npos ? s.size() : p;
+        if (++found == static_cast<size_t>(slot)) text = s.substr(start, end - start);
+        if (p == std::string_view::npos) break;
+        start = p + 2;
+    }
+    if (found != 4) return std::nullopt;
+    return text;
+}
+
 std::vector<std::string> splitSlots(const std::string& s) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -49,56 +64,92 @@ void eachCombination(const CasmDef& d, int slot, const std::vector<int>& fields,
 }  // namespace
 
 std::string normaliseAsmText(std::string_view text, std::vector<size_t>* columns) {
-    std::string out;
+    // Written in place: the tables normalise every text the lists offer,
+    // mostly blanks between the disassembler's columns.
+    std::string out(text.size(), '\0');
+    size_t n = 0;
     for (size_t k = 0; k < text.size(); ++k) {
         const char c = text[k];
         if (c == ' ' || c == '\t' || c == '{' || c == '}' || c == '\r' || c == '\n') continue;
-        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         if (columns) columns->push_back(k + 1);
     }
+    out.resize(n);
     return out;
 }
 
 TextAssembler::TextAssembler(const CasmDef& defs) {
+    m_asm.quiet = true;
     m_asm.load(defs);
-    indexParallel();
-    indexSingle();
+    const CasmDef& d = m_asm.defs();
+    for (int slot = 1; slot <= 4; ++slot) {
+        const auto& mnems = d.list(slot, 0);
+        for (size_t m = 0; m < mnems.size(); ++m) {
+            if (slot == 1 && d.AsmCtrlBits[mnems[m].record] >= 0x8000) continue;
+            if (!parallelFields(slot, m)) m_skipped.push_back(mnems[m].text);
+        }
+    }
+}
+
+const TextAssembler& TextAssembler::forDefinitions(const CasmDef& defs) {
+    // Kept to the end of the process, not taken apart at its exit: freeing
+    // the tables would cost a command as much as a look-up in them.
+    static TextAssembler* built = nullptr;
+    if (!built || !(built->m_asm.defs() == defs)) {
+        delete built;
+        built = new TextAssembler(defs);
+    }
+    return *built;
+}
+
+std::optional<std::vector<int>> TextAssembler::parallelFields(int slot, size_t mnemonic) const {
+    const CasmDef& d = m_asm.defs();
+    const uint32_t rec = d.list(slot, 0)[mnemonic].record;
+    std::vector<int> fields;
+    for (size_t j = 1; j < kSlotLists[static_cast<size_t>(slot)]; ++j)
+        if ((d.AsmFields[rec] >> j) & 1U) fields.push_back(static_cast<int>(j));
+    size_t combinations = 1;
+    for (int f : fields) combinations = std::min(combinations * std::max<size_t>(1, d.list(slot, f).size()), kMaxCombinations + 1);
+    if (combinations > kMaxCombinations) return std::nullopt;
+    return fields;
 }
 
 // The parallel forms slot by slot: each choice of a slot's mnemonic and of
 // the fields it uses, with the other slots at their reset entries; the slot's
 // own text in the disassembly is the key, its records' bits the value.
-void TextAssembler::indexParallel() {
+void TextAssembler::indexParallel() const {
+    if (m_parallelIndexed) return;
+    m_parallelIndexed = true;
     const CasmDef& d = m_asm.defs();
     for (int slot = 1; slot <= 4; ++slot) {
         const auto& mnems = d.list(slot, 0);
+        m_slot[static_cast<size_t>(slot)].reserve(1024);
         for (size_t m = 0; m < mnems.size(); ++m) {
             const uint32_t rec = mnems[m].record;
             if (slot == 1 && d.AsmCtrlBits[rec] >= 0x8000) continue;
-            std::vector<int> fields;
-            for (size_t j = 1; j < kSlotLists[static_cast<size_t>(slot)]; ++j)
-                if ((d.AsmFields[rec] >> j) & 1U) fields.push_back(static_cast<int>(j));
-            size_t combinations = 1;
-            for (int f : fields) combinations = std::min(combinations * std::max<size_t>(1, d.list(slot, f).size()), kMaxCombinations + 1);
-            if (combinations > kMaxCombinations) {
-                m_skipped.push_back(mnems[m].text);
-                continue;
-            }
-            std::vector<int> pick(fields.size());
-            eachCombination(d, slot, fields, pick, 0, [&] {
-                m_asm.btnCAClr_Click();
-                m_asm.choose(slot, 0, static_cast<int>(m));
+            const auto fields = parallelFields(slot, m);
+            if (!fields) continue;  // said by skipped()
+            std::vector<int> pick(fields->size());
+            // Every combination chooses all of the mnemonic's fields anew, so
+            // the rest of the choices is made once per mnemonic.
+            m_asm.btnCAClr_Click();
+            m_asm.choose(slot, 0, static_cast<int>(m));
+            std::string text;
+            eachCombination(d, slot, *fields, pick, 0, [&] {
                 uint32_t ctrl = d.AsmCtrlBits[rec], oper = slot == 2 ? 0 : d.AsmOperBits[rec];
-                for (size_t k = 0; k < fields.size(); ++k) {
-                    m_asm.choose(slot, fields[k], pick[k]);
-                    const uint32_t r = d.list(slot, fields[k])[static_cast<size_t>(pick[k])].record;
+                for (size_t k = 0; k < fields->size(); ++k) {
+                    m_asm.choose(slot, (*fields)[k], pick[k]);
+                    const uint32_t r = d.list(slot, (*fields)[k])[static_cast<size_t>(pick[k])].record;
                     ctrl |= d.AsmCtrlBits[r];
                     oper |= d.AsmOperBits[r];
                 }
-                const auto slots = splitSlots(normalisedText(uint32_t{m_asm.AsmCtrl} << 16 | m_asm.AsmOper));
-                if (slots.size() != 4) return;  // not a four-slot form after all
-                m_slot[static_cast<size_t>(slot)].try_emplace(slots[static_cast<size_t>(slot - 1)],
-                                                              SlotWord{static_cast<uint16_t>(ctrl), static_cast<uint16_t>(oper)});
+                m_asm.Assembly();
+                text = normalisedText(uint32_t{m_asm.AsmCtrl} << 16 | m_asm.AsmOper);
+                const auto own = slotOf(text, slot);
+                if (!own) return;  // not a four-slot form after all
+                auto& index = m_slot[static_cast<size_t>(slot)];
+                if (!index.contains(*own))
+                    index.emplace(std::string(*own), SlotWord{static_cast<uint16_t>(ctrl), static_cast<uint16_t>(oper)});
             });
         }
     }
@@ -106,7 +157,9 @@ void TextAssembler::indexParallel() {
 
 // The single-slot forms: the one list a mnemonic's format reads (register,
 // BA, A/B or shift amount) and whether it takes a typed number.
-void TextAssembler::indexSingle() {
+void TextAssembler::indexSingle() const {
+    if (m_singleIndexed) return;
+    m_singleIndexed = true;
     const CasmDef& d = m_asm.defs();
     const auto& mnems = d.list(1, 0);
     for (size_t m = 0; m < mnems.size(); ++m) {
@@ -171,11 +224,13 @@ AsmResult TextAssembler::assemble(std::string_view text) const {
     };
     if (s.empty()) return fail(0, "no instruction");
 
+    indexSingle();
     if (auto it = m_single.find(s); it != m_single.end()) return {it->second, 0, {}};
 
     const auto slots = splitSlots(s);
     size_t best = 0;  // longest start of the text some instruction has
     if (slots.size() == 4) {
+        indexParallel();
         uint32_t ctrl = 0, oper = 0;
         size_t at = 0;
         for (size_t k = 0; k < 4; ++k) {
@@ -219,6 +274,7 @@ AsmResult TextAssembler::assemble(std::string_view text) const {
             best = std::max(best, commonPrefix(t, s));
         }
     }
+    indexParallel();
     for (const auto& [key, w] : m_single) best = std::max(best, commonPrefix(key, s));
     for (const auto& [key, w] : m_slot[1]) best = std::max(best, commonPrefix(key, s));
     return fail(best, "no instruction reads like this");

@@ -5,7 +5,9 @@
 // significant. A word is accepted only when its own disassembly is the text
 // given, so asm(disasm(w)) always reads as disasm(w).
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +26,16 @@ struct AsmResult {
 
 class TextAssembler {
 public:
-    // Enumerates every choice the lists offer once; the definitions must
-    // have their mnemonic lists (a missing CasmDef.def assembles nothing).
+    // Every choice the lists offer is enumerated once, when a text first
+    // needs it: the single-slot forms for the first text, the parallel forms
+    // for the first parallel text (or a text that reads as nothing). The
+    // definitions must have their mnemonic lists (a missing CasmDef.def
+    // assembles nothing).
     explicit TextAssembler(const CasmDef& defs);
+
+    // The text assembler of `defs`, built once per process: a second call
+    // with the same definitions gets the same assembler and its tables.
+    static const TextAssembler& forDefinitions(const CasmDef& defs);
 
     AsmResult assemble(std::string_view text) const;
 
@@ -50,16 +59,26 @@ private:
         std::vector<ImmShape> shapes;
     };
 
-    void indexParallel();
-    void indexSingle();
+    // The field lists a parallel mnemonic combines, or nothing when they
+    // offer more than kMaxCombinations choices.
+    std::optional<std::vector<int>> parallelFields(int slot, size_t mnemonic) const;
+    void indexParallel() const;
+    void indexSingle() const;
     uint32_t trial(const ImmForm& f, uint32_t value) const;
 
     mutable Assembler m_asm;
     // Normalised text -> word: the single-slot forms without a number, and
-    // per slot of the parallel forms, slot text -> that slot's bits.
-    std::unordered_map<std::string, uint32_t> m_single;
-    std::array<std::unordered_map<std::string, SlotWord>, 5> m_slot;
-    std::vector<ImmForm> m_imm;
+    // per slot of the parallel forms, slot text -> that slot's bits. Built
+    // on first need (assemble() is const).
+    mutable bool m_singleIndexed = false, m_parallelIndexed = false;
+    mutable std::unordered_map<std::string, uint32_t> m_single;
+    // Looked up by the slot's text in place while the tables are built.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    mutable std::array<std::unordered_map<std::string, SlotWord, TextHash, std::equal_to<>>, 5> m_slot;
+    mutable std::vector<ImmForm> m_imm;
     std::vector<std::string> m_skipped;
 };
 

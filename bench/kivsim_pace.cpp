@@ -1,17 +1,25 @@
 // How close kivsim's paced line comes to a real one: reads of 256 bytes over
-// its pseudo-terminal, timed against the line time their characters need
-// (10 bits each, request and answer). Prints one ratio per baud rate; 1.00
-// is a perfect line, a little above it the cost of the host.
+// its pseudo-terminal, each exchange timed against the line time its
+// characters need (10 bits each, request and answer). Per baud rate: the
+// whole run's ratio to the line time (never below 1.00: kivsim is never
+// faster than a line), and the time kivsim adds to an exchange, the median
+// of the exchanges (one late wake-up on a shared machine moves the total,
+// not the median) against 0.1 ms.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <numeric>
 #include <thread>
+#include <vector>
+
+#include "Figure.h"
 
 #include "sim/PtyServer.h"
 #include "sim/SimMachine.h"
@@ -28,8 +36,8 @@ std::string withSum(std::string s) {
     return s + digits;
 }
 
-// Seconds for `reads` reads of 256 bytes, or a negative value on failure.
-double timeReads(uint32_t baud, int reads) {
+// Seconds for each of `reads` reads of 256 bytes; empty on failure.
+std::vector<double> timeReads(uint32_t baud, int reads) {
     const auto machine = makeSimMachine();
     AgentOptions agentOptions;
     agentOptions.startMode = AgentMode::Debug;
@@ -39,14 +47,14 @@ double timeReads(uint32_t baud, int reads) {
     std::string error;
     if (!server.open(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return -1;
+        return {};
     }
     LineOptions line;
     line.baud = baud;
     std::atomic<bool> stop{false};
     std::thread serving([&] { server.serve(agent, line, stop, error); });
 
-    double seconds = -1;
+    std::vector<double> seconds;
     const int fd = open(server.path().c_str(), O_RDWR | O_NOCTTY);
     termios t{};
     if (fd >= 0 && tcgetattr(fd, &t) == 0) {
@@ -54,9 +62,9 @@ double timeReads(uint32_t baud, int reads) {
         tcsetattr(fd, TCSANOW, &t);
         usleep(100'000);  // the power-up frame has left, kivsim sees the reader
         tcflush(fd, TCIFLUSH);
-        const auto start = std::chrono::steady_clock::now();
         bool ok = true;
         for (int i = 0; i < reads && ok; ++i) {
+            const auto start = std::chrono::steady_clock::now();
             char adr[8];
             std::snprintf(adr, sizeof adr, "%06X", 0x4000 + 256 * i);
             const std::string request = withSum("R0A" + std::string(adr) + "0100");
@@ -70,8 +78,9 @@ double timeReads(uint32_t baud, int reads) {
                 ok = n > 0;
                 got += ok ? static_cast<size_t>(n) : 0;
             }
+            seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
-        if (ok) seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!ok) seconds.clear();
         close(fd);
     }
     stop = true;
@@ -84,11 +93,17 @@ double timeReads(uint32_t baud, int reads) {
 int main() {
     constexpr int kReads = 20;
     for (uint32_t baud : {115200u, 256000u}) {
-        const double lineTime = kReads * (15.0 + 529.0) * 10.0 / baud;
-        const double measured = timeReads(baud, kReads);
-        if (measured < 0) return 1;
-        std::printf("%u baud: %d reads of 256 bytes in %.1f ms, line time %.1f ms, ratio %.3f\n", baud, kReads,
-                    measured * 1000, lineTime * 1000, measured / lineTime);
+        const double lineTime = (15.0 + 529.0) * 10.0 / baud;  // one exchange
+        std::vector<double> measured = timeReads(baud, kReads);
+        if (measured.empty()) return 1;
+        const double total = std::accumulate(measured.begin(), measured.end(), 0.0);
+        std::sort(measured.begin(), measured.end());
+        std::printf("%u baud: %d reads of 256 bytes in %.1f ms, line time %.1f ms, fastest exchange %.3f ms of %.3f\n",
+                    baud, kReads, total * 1000, kReads * lineTime * 1000, measured.front() * 1000, lineTime * 1000);
+        const std::string name = std::to_string(baud) + " baud: pace, x the line time (never faster)";
+        kiv::bench::floorFigure(name.c_str(), total / (kReads * lineTime), 1.0, "x");
+        const std::string added = std::to_string(baud) + " baud: time kivsim adds to an exchange (median)";
+        kiv::bench::figure(added.c_str(), (measured[measured.size() / 2] - lineTime) * 1000, 0.1, "ms");
     }
     return 0;
 }

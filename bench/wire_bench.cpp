@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "Figure.h"
 #include "app/QtUiPort.h"
 #include "debugger/DebugRun.h"
 #include "debugger/DebuggerWindow.h"
@@ -329,6 +330,16 @@ int main(int argc, char** argv) {
             }
         }
         for (const Figure& f : figures) print(baud, f);
+        if (baud == 256000) {
+            for (const Figure& f : figures) {
+                const double wire = static_cast<double>(wireChars(f.frames)) * 10.0 / baud;
+                if (f.name == "multi-step (window, recorded)") {
+                    kiv::bench::figure("  CPU per windowed step, multi-step at 256000", f.cpu / static_cast<double>(f.steps) * 1e3, 1.0, "ms");
+                    kiv::bench::floorFigure("  multi-step at 256000, x the wire limit", wire / f.seconds, 0.98, "x");
+                }
+                if (f.name == "ROM upload") kiv::bench::floorFigure("  ROM upload at 256000, x the wire limit", wire / f.seconds, 0.98, "x");
+            }
+        }
 
         if (!kivctl) continue;
         const struct {

@@ -19,8 +19,8 @@
 namespace kiv::cli {
 
 // --def names CasmDef.def itself; otherwise the data lookup finds it.
-std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& defPath, const DataLookup& data,
-                                                           std::ostream& err, const std::string& who) {
+const assembler::TextAssembler* loadTextAssembler(const std::string& defPath, const DataLookup& data, std::ostream& err,
+                                                  const std::string& who) {
     const std::optional<std::string> found = defPath.empty() ? data.find("CasmDef.def", err) : defPath;
     if (!found) {
         err << who << ": without CasmDef.def nothing can be assembled\n";
@@ -34,10 +34,10 @@ std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& d
         err << who << ": " << defFile << " offers no mnemonics; nothing can be assembled\n";
         return nullptr;
     }
-    auto ta = std::make_unique<assembler::TextAssembler>(defs);
-    for (const std::string& m : ta->skipped())
+    const assembler::TextAssembler& ta = assembler::TextAssembler::forDefinitions(defs);
+    for (const std::string& m : ta.skipped())
         err << who << ": " << defFile << ": the operand lists of '" << m << "' offer too many choices; it is left out\n";
-    return ta;
+    return &ta;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // kivctl dim --png: the data memory window's chart, drawn without a window
-// (Qt's offscreen platform) and encoded as PNG. Only the Qt build of kivctl
-// has it.
+// (Qt's offscreen platform) and encoded as PNG. A module of its own that
+// kivctl loads only when a chart is asked for, so that no other command
+// pays for loading Qt at its start. Only the Qt build has it.
 #include <QApplication>
 #include <QBuffer>
 #include <QPixmap>
@@ -10,6 +11,7 @@
 #include "memory/DataChart.h"
 
 namespace kiv::cli {
+namespace {
 
 std::optional<std::string> renderChartPng(const std::vector<memory::AreaValues>& areas, const std::string& title,
                                           std::string& error) {
@@ -35,4 +37,10 @@ std::optional<std::string> renderChartPng(const std::vector<memory::AreaValues>&
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+}  // namespace
 }  // namespace kiv::cli
+
+// The one name kivctl looks up in the module.
+extern "C" __attribute__((visibility("default"))) kiv::cli::ChartRendererFn kivctlChartPngRenderer() {
+    return &kiv::cli::renderChartPng;
+}

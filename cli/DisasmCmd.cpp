@@ -42,7 +42,7 @@ int disasmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::
     }
     // --lea: code files back as LEA source, each word checked against the
     // text assembler so that the source assembles to the same words.
-    std::unique_ptr<assembler::TextAssembler> ta;
+    const assembler::TextAssembler* ta = nullptr;
     if (lea) {
         if (std::any_of(words.begin(), words.end(), [](const std::string& w) { return !looksLikeCodeFile(w); })) {
             err << "kivctl disasm --lea: give code files (.LHC, .LCD)\n";
@@ -55,7 +55,7 @@ int disasmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::
     for (const std::string& w : words) {
         // A code file (an existing file, or a name that is plainly one).
         if (!(w.size() == 8 && parseHex(w, 8) && !std::filesystem::is_regular_file(w)) && looksLikeCodeFile(w)) {
-            status = std::max(status, disasmFileCmd(w, plain, start, out, err, ta.get()));
+            status = std::max(status, disasmFileCmd(w, plain, start, out, err, ta));
             continue;
         }
         const auto word = w.size() == 8 ? parseHex(w, 8) : std::nullopt;

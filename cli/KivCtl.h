@@ -87,10 +87,10 @@ int convertCmd(const Args& args, std::ostream& out, std::ostream& err);
 
 int asmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ostream& err);
 // The text assembler over CasmDef.def: `defPath`, else the one the data
-// lookup finds; its problems go to `err` after `who`; nothing when there is
-// no such file or it offers no mnemonics.
-std::unique_ptr<assembler::TextAssembler> loadTextAssembler(const std::string& defPath, const DataLookup& data,
-                                                           std::ostream& err, const std::string& who);
+// lookup finds, its tables built once per process; its problems go to `err`
+// after `who`; nothing when there is no such file or it offers no mnemonics.
+const assembler::TextAssembler* loadTextAssembler(const std::string& defPath, const DataLookup& data, std::ostream& err,
+                                                  const std::string& who);
 // kivctl dap: the Debug Adapter Protocol on standard input and output.
 int dapCmd(const Args& args, const DataLookup& data, std::ostream& err);
 
@@ -107,6 +107,8 @@ int spoolCsvCmd(const std::string& spool, const std::string& regCsv, const std::
 
 // Draws areas as the data memory window's chart and encodes it as PNG. Set
 // by the Qt build of kivctl; empty where kivctl was built without Qt.
+using ChartRendererFn = std::optional<std::string> (*)(const std::vector<memory::AreaValues>& areas,
+                                                       const std::string& title, std::string& error);
 using ChartRenderer = std::function<std::optional<std::string>(const std::vector<memory::AreaValues>& areas,
                                                                const std::string& title, std::string& error)>;
 ChartRenderer& chartRenderer();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -49,6 +50,36 @@ protected:
 
 private:
     DebuggerWindow& m_w;
+};
+
+// A highlight label over a listing column: its caption is the column's own
+// text, already laid out for the listing, so a step that moves the
+// highlight lays out nothing. It draws where a label draws its text (left,
+// centred in its height).
+class ExecLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void showCaption(const QString& caption, const QStaticText* laidOut) {
+        m_laidOut = laidOut && laidOut->text() == caption ? *laidOut : QStaticText();
+        if (text() != caption) setText(caption);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (m_laidOut.text().isEmpty() || m_laidOut.text() != text()) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        drawFrame(&p);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        const QRectF r = contentsRect();
+        p.drawStaticText(QPointF(r.left(), r.top() + (r.height() - QFontMetricsF(font()).height()) / 2), m_laidOut);
+    }
+
+private:
+    QStaticText m_laidOut;
 };
 
 }  // namespace
@@ -190,7 +221,7 @@ void DebuggerWindow::buildControls() {
     txtRegEntry->setObjectName("txtRegEntry");
     txtRegEntry->hide();
     for (size_t k = 0; k < lblExec.size(); ++k) {
-        lblExec[k] = new QLabel(this);
+        lblExec[k] = new ExecLabel(this);
         lblExec[k]->setObjectName(QString("lblExec%1").arg(k));
         lblExec[k]->setAutoFillBackground(true);
         lblExec[k]->setStyleSheet("background: #FFF080; color: black;");
@@ -249,15 +280,47 @@ void DebuggerWindow::refreshCommandList() {
 // ---- The listing ----
 
 void DebuggerWindow::showListing(const Listing& listing) {
-    // Insert and Delete move breakpoints, and a step may have met one: the
-    // marks are drawn with the listing.
-    m_listingDirty = m_listingDirty || !(listing == m_listing) || m_run.Breakpoints != m_drawnBreakpoints;
+    // Insert and Delete move breakpoints, and a click moves the cursor row:
+    // the marks lie under the rows, so the listing is drawn anew.
+    if (m_run.Breakpoints != m_drawnBreakpoints) m_listingDirty = true;
     if (m_cursorRow && static_cast<size_t>(*m_cursorRow) >= listing.rows.size()) m_cursorRow.reset();
-    m_listing = listing;
     lblDisHline->setText(
         "Badr:Ladr  Opcode  Mnem1    Arg1                     Mnem2    Arg2                Mnem3   Arg3            "
         "Mnem4        Arg4");
+    // The markers run across rows: when they move, everything is drawn anew.
+    if (listing.endRow != m_listing.endRow || listing.loop1 != m_listing.loop1 || listing.loop2 != m_listing.loop2)
+        m_listingDirty = true;
+    QRegion changed;
+    for (int r = 0; r < kListRows; ++r) {
+        const auto row = static_cast<size_t>(r);
+        const std::string& text = row < listing.rows.size() ? listing.rows[row].columnText : std::string();
+        if (text == m_rows[row].columnText) continue;
+        layoutRow(r, text);
+        m_rowsDirty.push_back(r);
+        changed += rowBand(r);
+    }
+    m_listing = listing;
     if (m_listingDirty) redrawSoon();
+    else if (!changed.isEmpty()) redrawSoon(changed);
+}
+
+void DebuggerWindow::layoutRow(int row, const std::string& columnText) {
+    RowDrawing& d = m_rows[static_cast<size_t>(row)];
+    d.columnText = columnText;
+    d.columns.clear();
+    const auto cols = lea::splitColumns(columnText);
+    for (size_t n = 0; n < cols.size() && n < 10; ++n) {
+        QStaticText t(QString::fromLatin1(cols[n].data(), static_cast<int>(cols[n].size())));
+        t.setTextFormat(Qt::PlainText);
+        t.setPerformanceHint(QStaticText::AggressiveCaching);
+        t.prepare(QTransform(), font());
+        d.columns.push_back({px(kColX[n]), n == 1 ? kPurple : QColor(Qt::black), std::move(t)});
+    }
+}
+
+QRect DebuggerWindow::rowBand(int row) const {
+    const int left = px(kColX[0] - 360), top = px(kListTop + row * kRowH);
+    return QRect(left, top, width() - left, px(kListTop + (row + 1) * kRowH) - top);
 }
 
 void DebuggerWindow::suppressionFailed(bool replay, uint16_t base, std::span<const uint8_t> img) {
@@ -285,22 +348,27 @@ void DebuggerWindow::dispSplCode() {
 }
 
 void DebuggerWindow::PutCCursor(std::optional<int> row) {
-    for (QLabel* l : lblExec) {
-        l->hide();
-        l->clear();
-    }
-    if (!row || *row < 0 || static_cast<size_t>(*row) >= m_listing.rows.size()) return;
-    const auto captions = cursorCaptions(m_listing.rows[static_cast<size_t>(*row)].columnText);
-    for (size_t k = 0; k < captions.size() && k < lblExec.size(); ++k) {
-        if (captions[k].empty()) continue;
-        lblExec[k]->setText(q(captions[k]));
-        place(lblExec[k], kColX[k + 3], kListTop + *row * kRowH, kColX[k + 4] - kColX[k + 3], kRowH);
+    std::vector<std::string> captions;
+    if (row && *row >= 0 && static_cast<size_t>(*row) < m_listing.rows.size())
+        captions = cursorCaptions(m_listing.rows[static_cast<size_t>(*row)].columnText);
+    // Only the labels whose caption or place changed are touched: a step
+    // moves the highlight, and each label set anew lays itself out again.
+    for (size_t k = 0; k < lblExec.size(); ++k) {
+        QLabel* l = lblExec[k];
+        const QString caption = k < captions.size() ? q(captions[k]) : QString();
+        if (caption.isEmpty()) {
+            if (l->isVisible()) l->hide();
+            if (!l->text().isEmpty()) l->clear();
+            continue;
+        }
+        const auto& columns = m_rows[static_cast<size_t>(*row)].columns;
+        static_cast<ExecLabel*>(l)->showCaption(caption, k + 3 < columns.size() ? &columns[k + 3].text : nullptr);
+        place(l, kColX[k + 3], kListTop + *row * kRowH, kColX[k + 4] - kColX[k + 3], kRowH);
         // A text longer than its column (a single-slot instruction's operands
         // run on) keeps the label as wide as the text, as the row draws it.
-        QLabel* l = lblExec[k];
-        const int textWidth = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + 2;
+        const int textWidth = l->fontMetrics().horizontalAdvance(caption) + 2 * l->margin() + 2;
         if (textWidth > l->width()) l->resize(textWidth, l->height());
-        lblExec[k]->show();
+        if (!l->isVisible()) l->show();
     }
 }
 
@@ -339,19 +407,47 @@ bool DebuggerWindow::assemblerVisible() const { return m_asmPanel && m_asmPanel-
 // ---- The registers ----
 
 void DebuggerWindow::DispReg() {
-    m_regTexts = regTexts(m_run.LeaPerRegs, m_run.LeaRegBuf, m_run.LeaPerPrev, m_run.LeaRegPrev);
-    m_changedColor = Qt::red;
+    showRegisters(regTexts(m_run.LeaPerRegs, m_run.LeaRegBuf, m_run.LeaPerPrev, m_run.LeaRegPrev), Qt::red);
     m_run.markRegsShown();
-    // Only the register grid changes after a step; the listing is repainted
-    // when it changes (showListing).
-    redrawSoon(QRect(0, 0, px(kRegisterSplit), height()));
 }
 
 void DebuggerWindow::DispSpl() {
     const spool::SpoolReplay& r = m_run.Replay;
-    m_regTexts = regTexts(r.SplPerRegs, r.SplRegBuf, r.SplPerPrev, r.SplRegPrev);
-    m_changedColor = rgb(r.SplHiColor);
-    redrawSoon();
+    showRegisters(regTexts(r.SplPerRegs, r.SplRegBuf, r.SplPerPrev, r.SplRegPrev), rgb(r.SplHiColor));
+}
+
+// Each text is laid out when it changes and repainted when its text or
+// colour changed; the rest of the grid keeps its pixels.
+void DebuggerWindow::showRegisters(std::vector<RegText> texts, QColor changedColor) {
+    m_changedColor = changedColor;
+    QRegion dirty;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const RegText& t = texts[i];
+        const QColor color = t.changed ? changedColor : rgb(t.color);
+        if (i < m_regDrawn.size()) {
+            const RegDrawing& was = m_regDrawn[i];
+            if (was.text.x == t.x && was.text.row == t.row && was.text.text == t.text && was.color == color) continue;
+            dirty += was.rect;
+        } else {
+            m_regDrawn.emplace_back();
+            m_regDrawn.back().layout.setTextFormat(Qt::PlainText);
+            m_regDrawn.back().layout.setPerformanceHint(QStaticText::AggressiveCaching);
+        }
+        RegDrawing& d = m_regDrawn[i];
+        if (d.layout.text() != q(t.text) || d.layout.text().isEmpty()) {
+            d.layout.setText(q(t.text));
+            d.layout.prepare(QTransform(), font());
+        }
+        d.text = t;
+        d.color = color;
+        // Antialiased glyphs may reach a pixel or two past the text's box.
+        d.rect = QRect(QPoint(px(t.x), px(kGridTop + t.row * kGridRowH)), d.layout.size().toSize()).adjusted(-2, -2, 2, 2);
+        dirty += d.rect;
+    }
+    for (size_t i = texts.size(); i < m_regDrawn.size(); ++i) dirty += m_regDrawn[i].rect;
+    m_regDrawn.resize(texts.size());
+    m_regTexts = std::move(texts);
+    if (!dirty.isEmpty()) redrawSoon(dirty);
 }
 
 // ---- State and controls ----
@@ -389,44 +485,49 @@ void DebuggerWindow::drawText(QPainter& p, double x, double y, const QString& te
     p.drawText(px(x), px(y) + p.fontMetrics().ascent(), text);
 }
 
-void DebuggerWindow::drawRowMarks(QPainter& p) {
-    m_drawnBreakpoints = m_run.Breakpoints;
+// The breakpoint's band and dot and the cursor row's frame, under the row's
+// texts.
+void DebuggerWindow::drawRowMarks(QPainter& p, int row) {
+    const auto r = static_cast<size_t>(row);
+    if (r >= m_listing.rows.size()) return;
     const int h = px(kRowH);
-    for (size_t r = 0; r < m_listing.rows.size(); ++r) {
-        const int y = px(kListTop + static_cast<double>(r) * kRowH);
-        if (m_drawnBreakpoints.count(m_listing.rows[r].byteAdr)) {
-            p.fillRect(QRect(px(kColX[0] - 150), y, px(kColX[3] - 60) - px(kColX[0] - 150), h), kBreakBand);
-            p.setPen(Qt::NoPen);
-            p.setBrush(kBreakDot);
-            const int d = std::max(4, px(100));
-            p.drawEllipse(px(kColX[0] - 130), y + (h - d) / 2, d, d);
-            p.setBrush(Qt::NoBrush);
-        }
-        if (m_cursorRow == static_cast<int>(r)) {
-            p.setPen(kCursorFrame);
-            p.drawRect(px(kColX[0] - 150), y, px(kColX[10]) - px(kColX[0] - 150) - 1, h - 1);
-        }
+    const int y = px(kListTop + static_cast<double>(r) * kRowH);
+    if (m_drawnBreakpoints.count(m_listing.rows[r].byteAdr)) {
+        p.fillRect(QRect(px(kColX[0] - 150), y, px(kColX[3] - 60) - px(kColX[0] - 150), h), kBreakBand);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBreakDot);
+        const int d = std::max(4, px(100));
+        p.drawEllipse(px(kColX[0] - 130), y + (h - d) / 2, d, d);
+        p.setBrush(Qt::NoBrush);
+    }
+    if (m_cursorRow == row) {
+        p.setPen(kCursorFrame);
+        p.drawRect(px(kColX[0] - 150), y, px(kColX[10]) - px(kColX[0] - 150) - 1, h - 1);
     }
 }
 
-void DebuggerWindow::drawListing(QPainter& p) {
-    drawRowMarks(p);
-    // "Program Control" and the line below the controls are the strip's.
+// "Program Control" and the line below the controls are the strip's.
+void DebuggerWindow::drawHeader(QPainter& p) {
     drawText(p, 120, kHeaderY, "Cmd Source Registers", Qt::black);
     drawText(p, 120, kListTop + 900, "Lea Registers", Qt::black);
     drawText(p, kColX[0], kHeaderY, "Badr:Ladr  Opcode  Mnem1    Arg1", Qt::black);
     drawText(p, kColX[5], kHeaderY, "Mnem2    Arg2", kMnem2);
     drawText(p, kColX[6], kHeaderY, "Mnem3   Arg3", kMnem3);
     drawText(p, kColX[8], kHeaderY, "Mnem4        Arg4", kMnem4);
+}
 
-    for (size_t r = 0; r < m_listing.rows.size(); ++r) {
-        const auto cols = lea::splitColumns(m_listing.rows[r].columnText);
-        const double y = kListTop + static_cast<double>(r) * kRowH;
-        for (size_t n = 0; n < cols.size() && n < 10; ++n) {
-            drawText(p, kColX[n], y, QString::fromLatin1(cols[n].data(), static_cast<int>(cols[n].size())),
-                     n == 1 ? kPurple : QColor(Qt::black));
+void DebuggerWindow::drawListingRows(QPainter& p, int first, int last) {
+    for (int r = std::max(first, 0); r <= std::min(last, kListRows - 1); ++r) {
+        drawRowMarks(p, r);
+        const int y = px(kListTop + r * kRowH);
+        for (const ColumnDrawing& c : m_rows[static_cast<size_t>(r)].columns) {
+            p.setPen(c.color);
+            p.drawStaticText(c.x, y, c.text);
         }
     }
+}
+
+void DebuggerWindow::drawMarkers(QPainter& p) {
     auto rowY = [this](double rowPos) { return px(kListTop + rowPos * kRowH); };
     if (m_listing.endRow) {
         p.setPen(Qt::red);
@@ -444,19 +545,49 @@ void DebuggerWindow::drawListing(QPainter& p) {
     }
 }
 
-void DebuggerWindow::drawRegisters(QPainter& p) {
-    for (const RegText& t : m_regTexts) {
-        const QColor color = t.changed ? m_changedColor : rgb(t.color);
-        drawText(p, t.x, kGridTop + t.row * kGridRowH, q(t.text), color);
-    }
+void DebuggerWindow::drawListing(QPainter& p) {
+    drawHeader(p);
+    drawListingRows(p, 0, kListRows - 1);
+    drawMarkers(p);
 }
 
-void DebuggerWindow::redrawSoon(const QRect& area) {
+// A row drawn anew is drawn as the whole listing would draw its band: the
+// band cleared, whatever of the header and the rows next to it reaches into
+// it, the row, the markers.
+void DebuggerWindow::updateListingCache() {
+    const qreal ratio = devicePixelRatioF();
+    if (m_listingDirty || m_listingCache.size() != size() * ratio) {
+        m_listingCache = QPixmap(size() * ratio);
+        m_listingCache.setDevicePixelRatio(ratio);
+        m_listingCache.fill(Qt::white);
+        QPainter cache(&m_listingCache);
+        cache.setFont(font());
+        m_drawnBreakpoints = m_run.Breakpoints;
+        drawListing(cache);
+        m_listingDirty = false;
+        m_rowsDirty.clear();
+        return;
+    }
+    if (m_rowsDirty.empty()) return;
+    QPainter cache(&m_listingCache);
+    cache.setFont(font());
+    for (int r : m_rowsDirty) {
+        const QRect band = rowBand(r);
+        cache.setClipRect(band);
+        cache.fillRect(band, Qt::white);
+        if (r == 0) drawHeader(cache);
+        drawListingRows(cache, r - 1, r + 1);
+        drawMarkers(cache);
+    }
+    m_rowsDirty.clear();
+}
+
+void DebuggerWindow::redrawSoon(const QRegion& area) {
     constexpr qint64 kFrameMs = 16;
-    m_redrawArea = m_redrawArea.united(area.isEmpty() ? rect() : area);
+    m_redrawArea += area.isEmpty() ? QRegion(rect()) : area;
     const auto flush = [this] {
         update(m_redrawArea);
-        m_redrawArea = QRect();
+        m_redrawArea = QRegion();
     };
     if (!m_redrawTimer) {
         m_redrawTimer = new QTimer(this);
@@ -469,22 +600,17 @@ void DebuggerWindow::redrawSoon(const QRect& area) {
     else m_redrawTimer->start(static_cast<int>(kFrameMs - since));
 }
 
-void DebuggerWindow::paintEvent(QPaintEvent*) {
+void DebuggerWindow::paintEvent(QPaintEvent* e) {
     m_lastPaint.start();
-    const qreal ratio = devicePixelRatioF();
-    if (m_listingDirty || m_listingCache.size() != size() * ratio) {
-        m_listingCache = QPixmap(size() * ratio);
-        m_listingCache.setDevicePixelRatio(ratio);
-        m_listingCache.fill(Qt::white);
-        QPainter cache(&m_listingCache);
-        cache.setFont(font());
-        drawListing(cache);
-        m_listingDirty = false;
-    }
+    updateListingCache();
     QPainter p(this);
     p.drawPixmap(0, 0, m_listingCache);
     p.setFont(font());
-    drawRegisters(p);
+    for (const RegDrawing& d : m_regDrawn) {
+        if (!e->region().intersects(d.rect)) continue;
+        p.setPen(d.color);
+        p.drawStaticText(px(d.text.x), px(kGridTop + d.text.row * kGridRowH), d.layout);
+    }
 }
 
 // ---- Pointing and editing the registers ----

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
+#include <QStaticText>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -112,14 +114,19 @@ private:
     void buildControls();
     void place(QWidget* w, int leftTwips, int topTwips, int widthTwips, int heightTwips);
     void showListing(const Listing& listing);
+    void showRegisters(std::vector<RegText> texts, QColor changedColor);
     void drawListing(class QPainter& p);
-    // The breakpoints' marks and the cursor row, under the row texts.
-    void drawRowMarks(class QPainter& p);
+    // The breakpoint's and the cursor row's marks, under the row's texts.
+    void drawRowMarks(class QPainter& p, int row);
     // The listing row at y (twips), if it shows one.
     std::optional<int> rowAt(double yTwips) const;
     void breakpointsChanged();
-    void drawRegisters(class QPainter& p);
+    void drawHeader(class QPainter& p);
+    void drawListingRows(class QPainter& p, int first, int last);
+    void drawMarkers(class QPainter& p);
+    void updateListingCache();
     void drawText(class QPainter& p, double xTwips, double yTwips, const QString& text, QColor color);
+    QRect rowBand(int row) const;
     bool holdOff() const;
     int pointAt(QMouseEvent* e);
     void onRegEntryKey(QKeyEvent* key);
@@ -127,9 +134,9 @@ private:
     // Repaints at most once per display frame: a multi-step redraws after
     // every step, faster than a screen shows them.
     // `area` empty: the whole window.
-    void redrawSoon(const QRect& area = QRect());
+    void redrawSoon(const QRegion& area = QRegion());
     QElapsedTimer m_lastPaint;
-    QRect m_redrawArea;
+    QRegion m_redrawArea;
     QTimer* m_redrawTimer = nullptr;
 
     DebugRun& m_run;
@@ -138,12 +145,35 @@ private:
     const link::LeaCmdTable& m_labels;
 
     Listing m_listing;
-    // The listing's drawing, kept until the listing changes: a step redraws
-    // the registers, the listing text stays the same.
+    // The listing's drawing: everything but the register values, kept in a
+    // pixmap. Each row's columns are laid out once; a row whose text
+    // changed is drawn again in its band of the pixmap, the rest stays. A
+    // mark beside a row would be kept per row here too.
+    struct ColumnDrawing {
+        int x;  // pixels
+        QColor color;
+        QStaticText text;
+    };
+    struct RowDrawing {
+        std::string columnText;              // what the row shows; empty: nothing
+        std::vector<ColumnDrawing> columns;  // laid out once
+    };
+    void layoutRow(int row, const std::string& columnText);
+    std::array<RowDrawing, kListRows> m_rows;
     QPixmap m_listingCache;
-    bool m_listingDirty = true;
+    bool m_listingDirty = true;          // the whole pixmap is drawn anew
+    std::vector<int> m_rowsDirty;        // rows to draw anew in the pixmap
+    // The register texts as last drawn, each laid out once: a step repaints
+    // the values whose text or colour changed, nothing else.
+    struct RegDrawing {
+        RegText text;
+        QColor color;
+        QStaticText layout;
+        QRect rect;  // what its pixels may cover
+    };
+    std::vector<RegDrawing> m_regDrawn;
     std::optional<int> m_cursorRow;
-    std::set<uint16_t> m_drawnBreakpoints;
+    std::set<uint16_t> m_drawnBreakpoints;  // the breakpoints the cached listing shows
     // The listing (which image, its base, its bytes) whose odd opcodes were
     // last reported: the box shows once per listing, not at every redraw.
     std::string m_oddWarned;

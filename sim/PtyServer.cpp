@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,8 +91,13 @@ PtyServer::End PtyServer::serve(SimAgent& agent, const LineOptions& options, con
                                 std::string& error) {
     using Clock = std::chrono::steady_clock;
     constexpr Nanos kIdleWait = std::chrono::milliseconds(10);
-    constexpr Nanos kChunk = std::chrono::milliseconds(2);
+    constexpr Nanos kEarly = std::chrono::microseconds(200);
 
+    // Wake-ups on time: the default slack lets a timed wait end up to 50
+    // microseconds late, a fifth of a character at 256000 baud.
+#ifdef PR_SET_TIMERSLACK
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     SimLine line(agent, options);
     const Clock::time_point start = Clock::now();
     const auto now = [&] { return std::chrono::duration_cast<Nanos>(Clock::now() - start); };
@@ -100,6 +106,12 @@ PtyServer::End PtyServer::serve(SimAgent& agent, const LineOptions& options, con
     End end = End::Stopped;
 
     while (!stop.load()) {
+        // The last stretch before a burst ends is waited out here: a timed
+        // wake-up of the system may come late by more than that.
+        if (const auto due = line.burstEnd(); due && *due - now() <= kEarly) {
+            while (now() < *due) {
+            }
+        }
         pending += line.toPc(now());
         if (!listener) pending.clear();
         while (!pending.empty()) {
@@ -119,17 +131,13 @@ PtyServer::End PtyServer::serve(SimAgent& agent, const LineOptions& options, con
             break;
         }
 
-        // Characters go out in chunks, as a USB serial adapter delivers them:
-        // the server wakes at most once per chunk time, and always when the
-        // last character on the line ends, so an answer is complete at the
-        // moment a character-by-character line completes it.
+        // The server wakes when a burst on the line ends (a request, when
+        // the agent sees it whole; an answer, when its last character has
+        // left), or every 10 ms meanwhile, and hands over everything whose
+        // time has come: an answer is complete exactly when a character-by-
+        // character line completes it, never before.
         Nanos wait = kIdleWait;
-        if (const auto next = line.nextEvent()) {
-            const Nanos t = now();
-            Nanos wake = std::max(*next, t + kChunk);
-            if (const auto last = line.lastEvent()) wake = std::min(wake, std::max(*last, *next));
-            wait = std::clamp(wake - t, Nanos{0}, kIdleWait);
-        }
+        if (const auto due = line.burstEnd()) wait = std::clamp(*due - kEarly - now(), Nanos{0}, kIdleWait);
         const timespec ts = toTimespec(wait);
         pollfd p{m_master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
         if (ppoll(&p, 1, &ts, nullptr) < 0) {

@@ -83,15 +83,24 @@ std::optional<Nanos> SimLine::nextEvent() const {
     return next;
 }
 
+Nanos SimLine::outEnd() const {
+    Nanos end = m_outFree;
+    for (const Timed& t : m_out) end = std::max(t.at, end) + charTime();
+    return end;
+}
+
 std::optional<Nanos> SimLine::lastEvent() const {
     std::optional<Nanos> last;
     if (!m_in.empty()) last = m_in.back().at;
-    if (!m_out.empty()) {
-        Nanos end = m_outFree;
-        for (const Timed& t : m_out) end = std::max(t.at, end) + charTime();
-        last = last ? std::max(*last, end) : end;
-    }
+    if (!m_out.empty()) last = last ? std::max(*last, outEnd()) : outEnd();
     return last;
+}
+
+std::optional<Nanos> SimLine::burstEnd() const {
+    std::optional<Nanos> end;
+    if (!m_in.empty()) end = m_in.back().at;
+    if (!m_out.empty()) end = end ? std::min(*end, outEnd()) : outEnd();
+    return end;
 }
 
 }  // namespace kiv::sim

@@ -57,6 +57,11 @@ public:
     // when nothing is in flight. Answers still to be caused by characters in
     // flight are not counted.
     std::optional<Nanos> lastEvent() const;
+    // When the characters now queued in one direction have all ended: the
+    // earlier of the two directions' ends (a request's end, when the agent
+    // sees it whole; an answer's end, when the PC has it whole); empty when
+    // nothing is in flight.
+    std::optional<Nanos> burstEnd() const;
     // The close-after count was reached and its answer has left.
     bool closed() const { return m_closing && m_out.empty(); }
 
@@ -67,6 +72,7 @@ private:
     };
 
     Nanos charTime() const;
+    Nanos outEnd() const;  // when the last queued answer character ends
     // Applies the line's faults to one character; false when it is lost.
     bool damage(char& c, std::mt19937_64& rng);
     void runAgentTo(Nanos t);

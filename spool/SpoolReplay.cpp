@@ -4,41 +4,30 @@
 #include <fstream>
 #include <iterator>
 
-#include "text/FileRead.h"
-
-#include "text/Hex.h"
 #include "spool/SpoolFormat.h"
+#include "spool/SpoolLines.h"
+#include "text/FileRead.h"
+#include "text/Hex.h"
 
 namespace kiv::spool {
 
 namespace {
-
-constexpr int kMaxLine = 133;
-
-// The hex field of `digits` characters at 1-based position `pos1`.
-std::optional<unsigned> hexAt(const std::string& line, size_t pos1, size_t digits) {
-    if (pos1 - 1 + digits > line.size()) return std::nullopt;
-    return text::hexValue(std::string_view(line).substr(pos1 - 1, digits));
-}
-
-// Bytes of a word written high byte first at 1-based `pos1`, stored low byte first.
-bool putBytes(uint8_t* img, size_t imgSize, size_t index, const std::string& line, size_t pos1, size_t bytes) {
-    if (index + bytes > imgSize) return false;
-    uint8_t tmp[4];
-    for (size_t k = 0; k < bytes; ++k) {
-        const auto b = hexAt(line, pos1 + 2 * (bytes - 1 - k), 2);
-        if (!b) return false;
-        tmp[k] = static_cast<uint8_t>(*b);
-    }
-    std::copy(tmp, tmp + bytes, img + index);
-    return true;
-}
 
 void fillUnseen(CodeImg& img) {
     for (size_t i = 0; i < img.size(); i += 4) {
         for (size_t k = 0; k < 4; ++k) img[i + k] = static_cast<uint8_t>(kUnseenCode >> (8 * k));
     }
 }
+
+// A value's bytes, low byte first, at `index` of an image.
+bool putValue(uint8_t* img, size_t imgSize, long index, const LineWrite& w) {
+    if (index < 0 || static_cast<size_t>(index) + w.width > imgSize) return false;
+    for (size_t k = 0; k < w.width; ++k) img[static_cast<size_t>(index) + k] = static_cast<uint8_t>(w.value >> (8 * k));
+    return true;
+}
+
+static_assert(std::tuple_size_v<lea::LeaPerImage> == kPerBytes && std::tuple_size_v<lea::LeaRegImage> == kRegBytes &&
+              std::tuple_size_v<CodeImg> == kCodeBytes && std::tuple_size_v<DataImg> == kDataBytes);
 
 }  // namespace
 
@@ -47,7 +36,7 @@ std::optional<uint16_t> parseBase(const std::string& aLine) {
     unsigned v = 0;
     size_t digits = 0;
     for (size_t p = 4; p < aLine.size() && digits < 4; ++p, ++digits) {
-        const auto d = hexAt(aLine, p + 1, 1);
+        const auto d = text::hexValue(std::string_view(aLine).substr(p, 1));
         if (!d) break;
         v = v << 4 | *d;
     }
@@ -57,24 +46,55 @@ std::optional<uint16_t> parseBase(const std::string& aLine) {
 
 // The writer appends records and completes only the newest record's F:
 // line, so a live file is re-read from the newest record already known: a
-// move reads what was written since, not the whole file.
+// move reads what was written since, not the whole file. What was read of
+// that record must still be there, else the file was written anew under
+// the replay (another recording of the same name): then it is read again
+// whole and its index built anew, never trusted.
 bool SpoolReplay::refresh(std::string& error) {
     if (m_static) return true;  // a viewed file does not change under the viewer
     const size_t newest = m_data.rfind(std::string(1, kCR) + "F:");
     const size_t from = newest == std::string::npos ? 0 : newest + 1;
     auto tail = text::readFileRange(m_path, from, kMaxSpoolBytes - from, error);
     if (!tail) return false;
-    m_data.resize(from);
-    m_data += *tail;
+    const size_t kept = from == 0 ? 0 : std::min<size_t>(kLinkLineLen + 1, m_data.size() - from);
+    const std::string_view was = std::string_view(m_data).substr(from + kept);
+    if (tail->size() < kept + was.size() || std::string_view(*tail).substr(kept, was.size()) != was) {
+        if (!readWhole(m_path, error)) return false;
+        m_index.clear();
+    } else {
+        m_data.resize(from);
+        m_data += *tail;
+    }
+    indexRecords();
     return true;
 }
 
-bool SpoolReplay::openViewer(const std::string& path, std::string& error) {
+bool SpoolReplay::readWhole(const std::string& path, std::string& error) {
     auto bytes = text::readFileBounded(path, kMaxSpoolBytes, error);
-    if (!bytes) {
-        close();
-        return false;
+    if (!bytes) return false;
+    m_data = std::move(*bytes);
+    return true;
+}
+
+// The index is a help, not a need: without the memory for it, a go-to walks.
+void SpoolReplay::indexRecords() {
+    try {
+        m_index.extend(m_data);
+    } catch (const std::bad_alloc&) {
+        m_index.clear();
+        m_useIndex = false;
     }
+}
+
+bool SpoolReplay::openViewer(const std::string& path, std::string& error) {
+    close();
+    // The header first: a file that is no spool file is not read whole.
+    auto noSpoolFile = [&path](std::string_view head) -> std::optional<std::string> {
+        if (parseBase(std::string(lineAt(head, kAPos).text))) return std::nullopt;
+        return path + ": not a spool file (no A: line at position " + std::to_string(kAPos) + ")";
+    };
+    auto bytes = text::readFileChecked(path, kMaxSpoolBytes, kFirstRecPos - 1, noSpoolFile, error);
+    if (!bytes) return false;
     return openViewerData(std::move(*bytes), path, error);
 }
 
@@ -82,6 +102,7 @@ bool SpoolReplay::openViewerData(std::string bytes, const std::string& name, std
     m_path = name;
     m_data = std::move(bytes);
     m_static = true;
+    m_index.clear();
     RdSpl(kAPos);
     const auto base = parseBase(SplLine);
     if (!base) {
@@ -96,6 +117,7 @@ bool SpoolReplay::openViewerData(std::string bytes, const std::string& name, std
     SplCurRec = kFirstCPos;
     SplFirst = true;
     SplHiColor = kForwardColor;
+    indexRecords();
     return true;
 }
 
@@ -115,48 +137,25 @@ void SpoolReplay::openLive(const std::string& path, uint16_t CmdStartAdr, std::s
 void SpoolReplay::close() {
     m_path.clear();
     m_data.clear();
+    m_data.shrink_to_fit();
     m_static = false;
+    m_index.clear();
 }
 
 int SpoolReplay::RdSpl(int64_t position) {
     if (position != 0) SplRdPos = position;
-    SplLine.clear();
-    int n = 0;
-    for (int k = 0; k < kMaxLine; ++k) {
-        if (SplRdPos < 1 || SplRdPos > fileSize()) break;
-        const char c = m_data[static_cast<size_t>(SplRdPos - 1)];
-        ++SplRdPos;
-        ++n;
-        if (c == kCR) break;
-        SplLine.push_back(c);
-    }
-    return n;
+    const LineAt l = lineAt(m_data, SplRdPos);
+    SplLine.assign(l.text);
+    SplRdPos = l.next;
+    return l.bytes;
 }
 
 std::optional<long long> SpoolReplay::linkValue(int64_t pos, char key, std::string& error) {
-    auto bad = [&](const std::string& why) {
-        error = m_path + ": position " + std::to_string(pos) + ": " + why;
-        return std::nullopt;
-    };
-    if (pos < 1 || pos > fileSize()) return bad(std::string("the ") + key + ": line lies outside the file");
-    // A link line the file ends in without its CR was cut short: "C: 2" may
-    // have been "C: 24".
-    if (RdSpl(pos) != static_cast<int>(SplLine.size()) + 1) return bad("the file ends inside this line");
-    if (SplLine.size() < 3 || SplLine[0] != key || SplLine[1] != ':') {
-        return bad(std::string("expected a ") + key + ": line, found '" + SplLine.substr(0, 20) + "'");
-    }
-    long long v = 0;
-    bool neg = false, digits = false;
-    for (size_t p = 2; p < SplLine.size(); ++p) {
-        const char c = SplLine[p];
-        if (c == ' ') continue;
-        if (c == '-' && !digits && !neg) { neg = true; continue; }
-        if (c < '0' || c > '9' || v > 1'000'000'000'000LL) return bad("'" + SplLine + "' does not read");
-        v = v * 10 + (c - '0');
-        digits = true;
-    }
-    if (!digits) return bad("'" + SplLine + "' does not read");
-    return neg ? -v : v;
+    RdSpl(pos);
+    std::string why;
+    const auto v = linkAt(m_data, pos, key, why);
+    if (!v) error = m_path + ": position " + std::to_string(pos) + ": " + why;
+    return v;
 }
 
 // A record's links must agree with its neighbour's: a forward offset leads to
@@ -210,19 +209,43 @@ std::optional<SpoolReplay::RecordInfo> SpoolReplay::recordAt(int64_t cPos, std::
     info.forward = *F;
     const Neighbour before = prev ? Neighbour{prev->cPos, prev->count, prev->forward} : Neighbour{};
     if (!checkLinks(cPos, *c, *B, *F, prev ? &before : nullptr, error)) return std::nullopt;
-    const int64_t saved = SplCurRec;
-    SplCurRec = cPos;
-    const int64_t end = *F == -1 ? recordsEnd() : cPos + *F;
-    SplCurRec = saved;
+    // Where the records end is looked for only when a link does not say.
+    int64_t records = fileSize() + 1;
+    if (*F == -1 || cPos + *F > fileSize()) {
+        const int64_t saved = SplCurRec;
+        SplCurRec = cPos;
+        records = recordsEnd();
+        SplCurRec = saved;
+    }
+    const int64_t end = *F == -1 ? records : cPos + *F;
+    // Reading the record as a move does passes the next record's F: and B:
+    // lines too; its own lines end where they begin (a link past the end of
+    // the records is the next record's fault, found when it is read).
+    const int64_t own = *F >= 1 ? std::min<int64_t>(cPos + *F - kFToC, records) : end;
+    auto check = [&](int64_t at, const std::optional<std::string>& why) {
+        if (why && info.formatProblem.empty()) {
+            info.formatProblem = *why;
+            info.formatPos = at;
+        }
+    };
+    for (const int64_t at : {cPos - kFToC, cPos - kBToC, cPos}) check(at, formatProblem(lineAt(m_data, at).text));
     RdSpl(cPos);
+    bool instrSeen = false;
     while (SplRdPos < end && SplRdPos <= fileSize()) {
+        const int64_t at = SplRdPos;
         RdSpl(0);
+        if (at < own) check(at, formatProblem(SplLine));
         if (SplLine.size() < 2 || SplLine[1] != ':') continue;
         switch (SplLine[0]) {
             case 'P': ++info.pLines; break;
             case 'R': ++info.rLines; break;
             case 'M': ++info.mLines; break;
-            case 'I': info.instr = SplLine.substr(2); break;
+            case 'I':
+                if (instrSeen) check(at, "a second I: line in the record");
+                instrSeen = true;
+                info.instr = SplLine.substr(2);
+                info.instrPos = at;
+                break;
             default: break;
         }
     }
@@ -232,58 +255,60 @@ std::optional<SpoolReplay::RecordInfo> SpoolReplay::recordAt(int64_t cPos, std::
     return info;
 }
 
-bool SpoolReplay::applyLine(const std::string& line, bool forwardValues, const ReplayContext& ctx) {
-    if (line.size() < 2 || line[1] != ':') return true;
-    switch (line[0]) {
-        case 'R':
-        case 'P': {
-            const auto k = hexAt(line, 3, 2);
-            if (!k || line.size() < 14 || line[4] != ':' || line[9] != '>') return false;
-            uint8_t* img = line[0] == 'R' ? SplRegBuf.data() : SplPerRegs.data();
-            const size_t size = line[0] == 'R' ? SplRegBuf.size() : SplPerRegs.size();
-            return putBytes(img, size, *k, line, forwardValues ? 11 : 6, 2);
-        }
-        case 'I': {
-            if (line.size() < 29 || line[6] != ':' || line[15] != '>' || line[20] != ':') return false;
-            for (size_t half : {size_t{3}, size_t{17}}) {
-                const auto a = hexAt(line, half, 4);
-                if (!a) return false;
-                // An instruction outside the replayed image is not stored.
-                const long idx = static_cast<long>(*a) - SplBase;
+bool SpoolReplay::put(const LineWrite& w, const ReplayContext& ctx) {
+    switch (w.target) {
+        case Target::Per: return putValue(SplPerRegs.data(), SplPerRegs.size(), w.at, w);
+        case Target::Reg: return putValue(SplRegBuf.data(), SplRegBuf.size(), w.at, w);
+        case Target::Code:
+            // An instruction outside the replayed image is not stored.
+            putValue(SplCodeImg.data(), SplCodeImg.size(), static_cast<long>(w.at) - SplBase, w);
+            return true;
+        case Target::Data: return !ctx.includeMemory || putValue(SplDataImg.data(), SplDataImg.size(), w.at, w);
+    }
+    return false;
+}
+
+bool SpoolReplay::applyLine(std::string_view line, bool forwardValues, const ReplayContext& ctx) {
+    const RecordLine l = readRecordLine(line);
+    switch (l.kind) {
+        case RecordLine::Kind::Other: return true;
+        case RecordLine::Kind::Memory:
+            if (!ctx.includeMemory) return true;
+            [[fallthrough]];
+        case RecordLine::Kind::Word:
+            if (!(forwardValues ? l.newOk : l.oldOk)) return false;
+            return put(forwardValues ? l.newValues[0] : l.oldValues[0], ctx);
+        case RecordLine::Kind::Instr:
+            if (!l.newOk || !l.addrOk) return false;
+            for (size_t h = 0; h < 2; ++h) {
+                const long idx = static_cast<long>(l.newValues[h].at) - SplBase;
                 if (idx < 0 || idx + 4 > static_cast<long>(SplCodeImg.size())) continue;
-                if (!putBytes(SplCodeImg.data(), SplCodeImg.size(), static_cast<size_t>(idx), line, half + 5, 4)) {
-                    return false;
-                }
+                if (!l.codeOk[h]) return false;
+                put(l.newValues[h], ctx);
             }
             return true;
-        }
-        case 'M': {
-            if (!ctx.includeMemory) return true;
-            const auto o = hexAt(line, 3, 4);
-            if (!o || line[6] != ':') return false;
-            if (line.size() == 16 && line[11] == '>') return putBytes(SplDataImg.data(), SplDataImg.size(), *o, line, forwardValues ? 13 : 8, 2);
-            // 32-bit entries carry 8 digits per value.
-            if (line.size() == 24 && line[15] == '>') return putBytes(SplDataImg.data(), SplDataImg.size(), *o, line, forwardValues ? 17 : 8, 4);
-            return false;
-        }
-        default:
-            return true;  // C:, F:, B:, End of Program
     }
+    return false;
 }
 
 bool SpoolReplay::applyRange(int64_t from, int64_t end, bool forwardValues, const ReplayContext& ctx,
                              std::string& error) {
-    RdSpl(from);  // the C: line
-    while (SplRdPos < end && SplRdPos <= fileSize()) {
-        const int64_t at = SplRdPos;
-        RdSpl(0);
-        if (!applyLine(SplLine, forwardValues, ctx)) {
-            error = m_path + ": position " + std::to_string(at) + ": line '" + SplLine.substr(0, 40) +
+    LineAt l = lineAt(m_data, from);  // the C: line
+    int64_t pos = l.next;
+    bool ok = true;
+    while (ok && pos < end && pos <= fileSize()) {
+        l = lineAt(m_data, pos);
+        ok = applyLine(l.text, forwardValues, ctx);
+        if (!ok) {
+            error = m_path + ": position " + std::to_string(pos) + ": line '" + std::string(l.text.substr(0, 40)) +
                     "' does not read";
-            return false;
         }
+        pos = l.next;
     }
-    return true;
+    // Where RdSpl would have left them, line by line.
+    SplLine.assign(l.text);
+    SplRdPos = pos;
+    return ok;
 }
 
 void SpoolReplay::copyLive(const ReplayContext& ctx) {
@@ -438,19 +463,101 @@ MoveResult SpoolReplay::goTo(long long t, const ReplayContext& ctx) {
     const bool fwd = t > *start;
     MoveResult last;
     last.rewindPosition = static_cast<int>(*start);
-    int moves = 0;
+    long long moves = 0;
     for (;;) {
         const auto B = linkValue(SplCurRec - kBToC, 'B', error);
         const auto F = linkValue(SplCurRec - kFToC, 'F', error);
         const auto c = linkValue(SplCurRec, 'C', error);
         if (!B || !F || !c) return failed(error);
         if (fwd ? !(t > *c && *F >= 1) : !(t <= *c && *B >= 1)) break;
+        if (const long long jumped = jump(t, fwd, ctx)) {
+            moves += jumped;
+            continue;
+        }
         last = fwd ? moveForward(ctx) : moveBack(ctx);
         if (!last.ok) break;
         ++moves;
     }
-    last.moves = moves;
+    last.moves = static_cast<int>(moves);
     return last;
+}
+
+// Moves over the indexed records a go-to to `t` passes, all but its last
+// move, which the walk makes (so its result and the previous images are a
+// move's own). Returns the moves made; 0 when the index cannot shorten the
+// way from here (the current record not indexed, a live file's newest
+// record, or one move left).
+long long SpoolReplay::jump(long long t, bool fwd, const ReplayContext& ctx) {
+    if (!m_useIndex) return 0;
+    const auto cur = m_index.recordAt(SplCurRec);
+    if (!cur || (SplFirst && *cur != 0)) return 0;
+    const auto n = static_cast<long long>(m_index.size());
+    const long long c0 = m_index.firstCount();
+    if (fwd) {
+        // Before the first record the first move applies it where it is.
+        const long long from = SplFirst ? -1 : static_cast<long long>(*cur);
+        // The walk ends on the record with count t, or the last one. The
+        // record after the index may not read: the move onto the last one
+        // indexed is made by the walk too, so that a move that fails there
+        // leaves what a walk leaves.
+        const long long to = std::min(t - c0 - 1, n - 2);
+        if (to <= from) return 0;
+        jumpForward(from, to, ctx);
+        SplFirst = false;
+        SplCurRec = m_index.cPos(static_cast<size_t>(to));
+        return to - from;
+    }
+    if (SplFirst) return 0;
+    // The walk ends on the record with count t - 1, or the first one.
+    const auto from = static_cast<long long>(*cur);
+    const long long to = std::max(t - c0, 1LL);
+    if (to >= from) return 0;
+    jumpBack(from, to, ctx);
+    SplCurRec = m_index.cPos(static_cast<size_t>(to));
+    return from - to;
+}
+
+// The images as after forward moves from record `from` (-1: before the
+// first) onto record `to`: the summary of the last checkpoint on the way,
+// then the records after it one by one.
+void SpoolReplay::jumpForward(int64_t from, int64_t to, const ReplayContext& ctx) {
+    int64_t next = from + 1;
+    if (const auto sum = m_index.forwardSummary(static_cast<size_t>(to)); sum && static_cast<int64_t>(sum->rec) > from) {
+        for (const SpoolIndex::Write& w : *sum->writes) {
+            if (static_cast<int64_t>(w.rec) > from) put(SpoolIndex::unitWrite(w.unit, w.value), ctx);
+        }
+        next = static_cast<int64_t>(sum->rec) + 1;
+    }
+    std::string error;  // indexed records read both ways
+    for (int64_t q = next; q <= to; ++q) {
+        const auto rec = static_cast<size_t>(q);
+        applyRange(m_index.cPos(rec), m_index.endPos(rec), true, ctx, error);
+    }
+}
+
+// The images as after backward moves from record `from` onto record `to`:
+// the old values of records from .. to + 1, the later records first. The
+// summary of the first checkpoint on the way stands for the records from
+// it on; a record's own lines apply in file order.
+void SpoolReplay::jumpBack(int64_t from, int64_t to, const ReplayContext& ctx) {
+    int64_t next = from;
+    if (const auto sum = m_index.backwardSummary(static_cast<size_t>(to + 1)); sum && static_cast<int64_t>(sum->rec) <= from) {
+        const auto& writes = *sum->writes;  // by record, then file order
+        for (size_t end = writes.size(); end > 0;) {
+            size_t begin = end;
+            while (begin > 0 && writes[begin - 1].rec == writes[end - 1].rec) --begin;
+            if (static_cast<int64_t>(writes[begin].rec) <= from) {
+                for (size_t k = begin; k < end; ++k) put(SpoolIndex::unitWrite(writes[k].unit, writes[k].value), ctx);
+            }
+            end = begin;
+        }
+        next = static_cast<int64_t>(sum->rec) - 1;
+    }
+    std::string error;
+    for (int64_t q = next; q > to; --q) {
+        const auto rec = static_cast<size_t>(q);
+        applyRange(m_index.cPos(rec), m_index.endPos(rec), false, ctx, error);
+    }
 }
 
 }  // namespace kiv::spool

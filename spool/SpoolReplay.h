@@ -14,14 +14,21 @@
 // F:, B: or C: line, and a record line that does not read, stop the move with
 // a message naming the byte position; the images and the position are then
 // left as they were before the move.
+//
+// A go-to moves over whole stretches of records through the record index
+// (SpoolIndex): the images it arrives at, and the move result, are those of
+// moving there record by record, in the same time whatever the distance.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lea/RegFile.h"
+#include "spool/SpoolIndex.h"
 
 namespace kiv::spool {
 
@@ -69,10 +76,11 @@ public:
     DataImg SplDataImg{}, SplDataPrev{};
     uint32_t SplHiColor = kLiveColor;
 
-    // Viewer: reads the whole file, clears the code image to the unseen
-    // mark, reads SplBase from the A: line and stands before the first
-    // record. False, with `error`, when the file cannot be read or is not a
-    // spool file.
+    // Viewer: reads the file (its header first: what is no spool file is
+    // not read further), indexes its records, clears the code image to the
+    // unseen mark, reads SplBase from the A: line and stands before the
+    // first record. False, with `error`, when the file cannot be read, does
+    // not fit in memory, or is not a spool file.
     bool openViewer(const std::string& path, std::string& error);
     // The same over bytes already read (`name` names them in messages).
     bool openViewerData(std::string bytes, const std::string& name, std::string& error);
@@ -99,6 +107,15 @@ public:
     // The count of the C: line of the current record.
     std::optional<long long> currentCount();
 
+    // The data words (offset from 2C00h, width in bytes) that M: lines name,
+    // in address order.
+    std::vector<std::pair<uint16_t, uint8_t>> dataWords() const { return m_index.dataWords(); }
+
+    // Go-to through the record index (on by default); off, a go-to walks
+    // record by record. Either way it arrives at the same images.
+    void setUseIndex(bool on) { m_useIndex = on; }
+    const SpoolIndex& index() const { return m_index; }
+
     // One record of the chain, read without applying it (a viewer file).
     // Its links are checked against the record before it (`prev`, nothing
     // for the first record), as a move checks them.
@@ -107,8 +124,13 @@ public:
         long long count = 0, forward = 0, backward = 0;
         int pLines = 0, rLines = 0, mLines = 0;
         std::string instr;            // the I: line without its "I:", empty when none
+        int64_t instrPos = 0;         // its position
         int64_t end = 0;              // position after its last line
         bool endOfProgramFollows = false;
+        // The first line not written as the recorder writes it (blanks,
+        // widths, digits, keys), and its position; empty when none.
+        std::string formatProblem;
+        int64_t formatPos = 0;
     };
     std::optional<RecordInfo> recordAt(int64_t cPos, std::string& error, const RecordInfo* prev = nullptr);
 
@@ -119,7 +141,13 @@ private:
     int64_t fileSize() const { return static_cast<int64_t>(m_data.size()); }
     std::optional<long long> linkValue(int64_t pos, char key, std::string& error);
     bool applyRange(int64_t from, int64_t end, bool forwardValues, const ReplayContext& ctx, std::string& error);
-    bool applyLine(const std::string& line, bool forwardValues, const ReplayContext& ctx);
+    bool applyLine(std::string_view line, bool forwardValues, const ReplayContext& ctx);
+    bool put(const LineWrite& w, const ReplayContext& ctx);
+    long long jump(long long t, bool fwd, const ReplayContext& ctx);
+    void jumpForward(int64_t from, int64_t to, const ReplayContext& ctx);
+    void jumpBack(int64_t from, int64_t to, const ReplayContext& ctx);
+    bool readWhole(const std::string& path, std::string& error);
+    void indexRecords();
     int64_t recordsEnd();   // viewer: start of "End of Program", or the end of the file
     void copyLive(const ReplayContext& ctx);
     void savePrev(const ReplayContext& ctx);
@@ -134,6 +162,8 @@ private:
     std::string m_path;
     std::string m_data;     // the file's bytes; live: re-read as it grows
     bool m_static = false;  // viewer: read once
+    SpoolIndex m_index;
+    bool m_useIndex = true;
     struct Snapshot {
         lea::LeaRegImage reg;
         lea::LeaPerImage per;

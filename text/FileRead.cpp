@@ -23,6 +23,12 @@ std::optional<std::string> notAFile(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> readFileBounded(const std::string& path, uint64_t maxBytes, std::string& error) {
+    return readFileChecked(path, maxBytes, 0, nullptr, error);
+}
+
+std::optional<std::string> readFileChecked(const std::string& path, uint64_t maxBytes, uint64_t headBytes,
+                                           const std::function<std::optional<std::string>(std::string_view)>& refuse,
+                                           std::string& error) {
     if (auto why = notAFile(path)) {
         error = *why;
         return std::nullopt;
@@ -33,6 +39,14 @@ std::optional<std::string> readFileBounded(const std::string& path, uint64_t max
         error = path + ": " + std::to_string(size) + " bytes, more than such a file can hold (" +
                 std::to_string(maxBytes) + ")";
         return std::nullopt;
+    }
+    if (refuse) {
+        const auto head = readFileRange(path, 0, headBytes, error);
+        if (!head) return std::nullopt;
+        if (auto why = refuse(*head)) {
+            error = *why;
+            return std::nullopt;
+        }
     }
     // The size is checked again while reading: a file may grow meanwhile.
     auto bytes = readFileRange(path, 0, maxBytes + 1, error);
@@ -75,12 +89,32 @@ std::optional<std::string> readFileRange(const std::string& path, uint64_t from,
         return std::nullopt;
     }
     if (from > 0) in.seekg(static_cast<std::streamoff>(from));
+    // The size known now is allocated at once, so the bytes are held once (a
+    // string grown piece by piece holds up to twice its size on the way); a
+    // file that grows meanwhile is still read to its end.
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    const uint64_t expected = ec || size <= from ? 0 : std::min<uint64_t>(size - from, maxBytes);
     std::string bytes;
-    char buf[65536];
-    while (in && bytes.size() < maxBytes) {
-        const uint64_t want = std::min<uint64_t>(sizeof buf, maxBytes - bytes.size());
-        in.read(buf, static_cast<std::streamsize>(want));
-        bytes.append(buf, static_cast<size_t>(in.gcount()));
+    try {
+        // In pieces of 1 MiB straight into the string.
+        bytes.resize(static_cast<size_t>(expected));
+        size_t got = 0;
+        while (in && got < bytes.size()) {
+            const size_t want = std::min<size_t>(size_t{1} << 20, bytes.size() - got);
+            in.read(bytes.data() + got, static_cast<std::streamsize>(want));
+            got += static_cast<size_t>(in.gcount());
+        }
+        bytes.resize(got);
+        char buf[65536];
+        while (in && bytes.size() < maxBytes) {
+            const uint64_t want = std::min<uint64_t>(sizeof buf, maxBytes - bytes.size());
+            in.read(buf, static_cast<std::streamsize>(want));
+            bytes.append(buf, static_cast<size_t>(in.gcount()));
+        }
+    } catch (const std::exception&) {  // only the allocation can throw here
+        error = path + ": " + std::to_string(expected) + " bytes do not fit in memory";
+        return std::nullopt;
     }
     if (in.bad()) {
         error = path + ": read failed";

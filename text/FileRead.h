@@ -5,6 +5,7 @@
 // names the file; nothing throws.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,14 @@ namespace kiv::text {
 // bytes. A missing or unreadable file, a directory, a device or pipe, or a
 // longer file gives nothing and `error` says which ("PATH: is a directory").
 std::optional<std::string> readFileBounded(const std::string& path, uint64_t maxBytes, std::string& error);
+
+// readFileBounded, but `refuse` sees the file's first `headBytes` bytes
+// before the rest is read: when it returns a reason, that is the error and
+// the file is not read further (a large file that is not what it should be
+// costs a look at its head, not its size in memory).
+std::optional<std::string> readFileChecked(const std::string& path, uint64_t maxBytes, uint64_t headBytes,
+                                           const std::function<std::optional<std::string>(std::string_view)>& refuse,
+                                           std::string& error);
 
 // Bytes [from, from + maxBytes) of the regular file at `path` (fewer at its
 // end); nothing, with `error`, when it cannot be read.

@@ -129,3 +129,25 @@ TEST(TextAsm, MnemonicsWithTooManyOperandChoicesAreLeftOutNotEnumerated) {
     EXPECT_EQ(ta.skipped(), std::vector<std::string>{"WIDE"});
     EXPECT_EQ(ta.assemble("BRK").word, 0xB0800000U);
 }
+
+namespace {
+
+// kivctl asm builds the tables once per process: the same definitions get
+// the same assembler, other definitions an assembler of their own.
+TEST(TextAsm, TablesAreBuiltOncePerProcessForTheirDefinitions) {
+    std::vector<std::string> problems;
+    const CasmDef shipped = loadCasmDefFile(std::string(KIV_DATA_DIR) + "/CasmDef.def", problems);
+    const TextAssembler& a = TextAssembler::forDefinitions(shipped);
+    EXPECT_EQ(&TextAssembler::forDefinitions(shipped), &a);
+    EXPECT_EQ(a.assemble("MOVE.W #0x1234,IR0").word, shippedAssembler().assemble("MOVE.W #0x1234,IR0").word);
+
+    std::istringstream in("20\r\n1\r\nBRK\r\n1\r\n"           // the mnemonic list: BRK, record 1
+                          "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"  // record 0
+                          "B080\r\n0\r\n0\r\n1\r\n0\r\n");    // 1 BRK
+    const CasmDef small = loadCasmDef(in, "CasmDef.def", problems);
+    EXPECT_EQ(TextAssembler::forDefinitions(small).assemble("BRK").word, 0xB0800000U);
+    EXPECT_FALSE(TextAssembler::forDefinitions(small).assemble("MOVE.W #0x1234,IR0").word);
+    EXPECT_TRUE(TextAssembler::forDefinitions(shipped).assemble("MOVE.W #0x1234,IR0").word);
+}
+
+}  // namespace

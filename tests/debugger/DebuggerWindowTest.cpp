@@ -366,6 +366,29 @@ private slots:
         QCOMPARE(label->width(), rig.win.px(kColX[4]) - rig.win.px(kColX[3]));
     }
 
+    // A step repaints only the register values that changed and the
+    // listing rows whose text changed: what the window then shows must be
+    // what drawing everything anew shows.
+    void drawingOnlyWhatChangedShowsWhatDrawingAllShows() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.win));
+        auto onScreen = [&] { return QGuiApplication::primaryScreen()->grabWindow(rig.win.winId()).toImage(); };
+        auto whole = [&] { return rig.win.grab().toImage(); };
+        for (int k = 0; k < 6; ++k) {
+            rig.run.LeaRegBuf[0x14 + 3 * k] = static_cast<uint8_t>(0x11 * (k + 1));  // a value, wider or narrower
+            rig.run.LeaRegBuf[0x4C] = static_cast<uint8_t>(k % 2 ? 0 : 3);  // "MRI:Err", then the narrower "MRI:0"
+            if (k % 2) rig.code[8 * k + 2] ^= 0x5A;                                   // an edited row
+            if (k == 4) rig.code[12 + 3] = 0xB0, rig.code[12 + 2] = 0x80;             // the end marker moves
+            if (k == 2 || k == 5) QVERIFY(rig.run.toggleBreakpoint(0x3C00));          // a row's mark comes and goes
+            rig.win.dispCode();
+            rig.win.DispReg();
+            QTest::qWait(40);  // the repaint of the next display frame
+            const QImage shown = onScreen(), all = whole().convertToFormat(shown.format());
+            QCOMPARE(shown.size(), all.size());
+            QVERIFY2(shown == all, qPrintable(QString("step %1").arg(k)));
+        }
+    }
+
     void oddOpcodesBoxShowsOncePerListing() {
         Rig rig;
         for (int k = 0; k < 3; ++k) {

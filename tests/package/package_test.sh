@@ -16,6 +16,7 @@ files=(
   bin/kiv-controller bin/kivctl bin/kivsim
   share/kiv/LeaDef.def share/kiv/LRegDef.def share/kiv/CasmDef.def share/kiv/Default.dim share/kiv/RamSample.dim
   share/kiv/Signals.dim share/kiv/user-guide.html share/kiv/control-window.png share/kiv/datamem-q15.png
+  lib/kiv/kivctl-png.so
   share/kiv/agent/kiv_agent.c share/kiv/agent/kiv_agent.h share/kiv/agent/target-agent.md
   share/applications/kiv-controller.desktop
   share/icons/hicolor/scalable/apps/kiv-controller.svg share/icons/hicolor/48x48/apps/kiv-controller.png
@@ -76,6 +77,10 @@ grep -qx "kivctl: RamSample.dim from $installed (installed data folder)" err || 
 out=$("$kivctl" -v asm --plain "MOVE.W  #0x1234,IR0" 2>err) || fail "kivctl asm: $(cat err)"
 [ "$out" = 80001234 ] || fail "kivctl asm printed: $out"
 grep -qx "kivctl: CasmDef.def from $installed (installed data folder)" err || fail "kivctl -v asm said: $(cat err)"
+
+# kivctl draws a chart through its installed module.
+QT_QPA_PLATFORM=offscreen "$kivctl" dim RamSample.dim --area "Ramp (1..8)" --png chart.png 2>err || fail "kivctl dim --png: $(cat err)"
+[ "$(head -c 8 chart.png | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "kivctl dim --png wrote no PNG"
 
 # The controller says in its event log where its data files came from: a
 # copy in the working folder wins over the installed file.

@@ -82,6 +82,31 @@ TEST(SimLine, LastEventIsWhenTheLastCharacterOnTheLineEnds) {
     EXPECT_FALSE(rig.line.lastEvent());
 }
 
+// kivsim wakes when a burst ends: with a request and an answer on the line
+// at once, the earlier of their ends; the request's end is when the agent
+// sees it, the answer's when the PC has it whole.
+TEST(SimLine, BurstEndIsTheEarlierEndOfTheTwoDirections) {
+    LineOptions o;
+    o.baud = 115200;
+    LineRig rig(o);
+    const Nanos ct{10'000'000'000LL / 115200};
+    rig.line.toPc(5 * ct);
+    EXPECT_FALSE(rig.line.burstEnd());
+    const Nanos t0 = 1ms;
+    rig.line.fromPc(kRead, t0);
+    EXPECT_EQ(rig.line.burstEnd(), t0 + 15 * ct);
+    EXPECT_EQ(rig.line.toPc(t0 + 15 * ct), "");
+    const Nanos replyDone = t0 + 36 * ct;
+    EXPECT_EQ(rig.line.burstEnd(), replyDone);
+    // A second request while the answer is under way ends first.
+    rig.line.fromPc(kRead, t0 + 16 * ct);
+    EXPECT_EQ(rig.line.burstEnd(), t0 + 31 * ct);
+    EXPECT_EQ(rig.line.toPc(t0 + 31 * ct), kReply.substr(0, 16));
+    // Its answer queues behind the first one's.
+    EXPECT_EQ(rig.line.burstEnd(), replyDone + 21 * ct);
+    EXPECT_EQ(rig.line.toPc(replyDone + 21 * ct), kReply.substr(16) + kReply);
+}
+
 TEST(SimLine, DelaysEachReplyByTheLatency) {
     LineOptions o;
     o.baud = 0;

@@ -242,17 +242,13 @@ TEST(SpoolReplay, MemoryLinesTakePartOnlyWhenIncluded) {
     }
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
 TEST(SpoolReplay, DamagedFilesStopTheMoveAndChangeNothing) {
     Recording rec(3);
-    const std::string good = readFile(rec.path);
+    const std::string good = fileBytes(rec.path);
     struct Damage {
         const char* what;
         size_t pos;           // 1-based
@@ -315,7 +311,7 @@ std::string linkLine(char key, const std::string& value) {
 // line, and the move changes nothing.
 TEST(SpoolReplay, LinksThatDisagreeWithTheirNeighbourStopTheMove) {
     Recording rec(3);
-    const std::string good = readFile(rec.path);
+    const std::string good = fileBytes(rec.path);
     const size_t rec1B = 567 + 17, rec1C = 567 + 34;
     struct Damage {
         const char* what;
@@ -359,7 +355,7 @@ TEST(SpoolReplay, LinksThatDisagreeWithTheirNeighbourStopTheMove) {
 // for a record.
 TEST(SpoolReplay, FileCutInsideItsLastCountLine) {
     Recording rec(12, false);
-    const std::string good = readFile(rec.path);
+    const std::string good = fileBytes(rec.path);
     const size_t at = good.rfind("C: 12\r");
     ASSERT_NE(at, std::string::npos);
     writeFile(rec.path, good.substr(0, at + 4));

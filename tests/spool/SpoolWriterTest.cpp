@@ -13,11 +13,6 @@ using namespace kiv::lea;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The text at 1-based position `pos`, `len` bytes.
 std::string at(const std::string& file, size_t pos, size_t len) { return file.substr(pos - 1, len); }
 
@@ -59,7 +54,7 @@ TEST(SpoolWriter, WorkedExampleBytes) {
     ASSERT_TRUE(w.writeClosingRecord());
     EXPECT_FALSE(w.SplOpen);
 
-    const std::string f = readFile(path);
+    const std::string f = fileBytes(path);
     EXPECT_EQ(at(f, 1, 65), "//KIV_Debugger 0.78 LEA Code Run Spool File" + std::string(21, ' ') + "\r");
     EXPECT_EQ(at(f, 66, 65), "//Filename: KIV_Spool.spl" + std::string(39, ' ') + "\r");
     EXPECT_EQ(at(f, 131, 65), "//Created : 12-05-2026 ; 16:11:20" + std::string(31, ' ') + "\r");
@@ -95,7 +90,7 @@ TEST(SpoolWriter, MemoryLinesCountIntoTheRecord) {
     ASSERT_TRUE(w.writeMemLine(0x0004, 0x0001, 0x0203, false));
     ASSERT_TRUE(w.writeMemLine(0x1FFC, 0x0, 0x12345678, true));
     ASSERT_TRUE(w.closeManually());
-    const std::string f = readFile(dir.file("m.spl"));
+    const std::string f = fileBytes(dir.file("m.spl"));
     // F:, B:, C:, I: only, then the M: lines; the manual close writes no closing record.
     EXPECT_EQ(at(f, 567, 17 + 17 + 5 + 30), "F:-1            \rB: 159          \rC: 1\rI:3C00:10001234>3C00:10001234\r");
     EXPECT_EQ(at(f, 636, 17 + 25), "M:0004:0001>0203\rM:1FFC:00000000>12345678\r");
@@ -118,7 +113,7 @@ TEST(SpoolWriter, InstructionOutsideTheImageOrBeforeTheCommand) {
     ASSERT_TRUE(w.writeStepRecord(r.per, r.per, r.reg, prev, r.code, 0x3C40, stepOff));
     EXPECT_EQ(stepOff, 0x40);
     ASSERT_TRUE(w.closeManually());
-    const std::string f = readFile(dir.file("o.spl"));
+    const std::string f = fileBytes(dir.file("o.spl"));
     EXPECT_NE(f.find("I:3C40:00000000>4000:FFFFFFFD\r"), std::string::npos);
     EXPECT_NE(f.find("I:4000:FFFFFFFD>3C40:00000000\r"), std::string::npos);
 }
@@ -137,7 +132,7 @@ TEST(SpoolWriter, NewFileReplacesTheOldWhole) {
     SpoolWriter w;
     ASSERT_TRUE(w.create(path, "KIV_Spool.spl", "d", "t", 0x3C00, r.per, 0, r.code));
     ASSERT_TRUE(w.writeClosingRecord());
-    const std::string f = readFile(path);
+    const std::string f = fileBytes(path);
     EXPECT_EQ(f.size(), 566U + 17 + 17 + 5 + 16);
     EXPECT_EQ(f.back(), '\x1A');
 }
@@ -152,12 +147,12 @@ TEST(SpoolWriter, FailuresAreReportedAndNothingIsWrittenAfterClose) {
 
     ASSERT_TRUE(w.create(dir.file("x.spl"), "x.spl", "d", "t", 0x3C00, r.per, 0, r.code));
     ASSERT_TRUE(w.closeManually());
-    const std::string before = readFile(dir.file("x.spl"));
+    const std::string before = fileBytes(dir.file("x.spl"));
     uint16_t stepOff = 0;
     EXPECT_FALSE(w.writeStepRecord(r.per, r.per, r.reg, r.reg, r.code, 0x3C00, stepOff));
     EXPECT_FALSE(w.writeMemLine(0, 0, 1, false));
     EXPECT_FALSE(w.writeClosingRecord());
-    EXPECT_EQ(readFile(dir.file("x.spl")), before);
+    EXPECT_EQ(fileBytes(dir.file("x.spl")), before);
 }
 
 TEST(SpoolFormat, NamesAndNumbers) {

@@ -3,6 +3,8 @@
 // everything in it when the test ends.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -24,3 +26,9 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// A file's bytes, all of them ("" when it cannot be read).
+inline std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
