@@ -140,7 +140,8 @@ TEST(DataFiles, TheInstalledFolderIsFoundFromTheRunningProgram) {
     const fs::path self = kiv::app::currentProgram();
     ASSERT_FALSE(self.empty());
     EXPECT_TRUE(fs::equivalent(self, "/proc/self/exe"));
-    const std::vector<kiv::app::DataFolder>& in = DataFiles(self).folders("LeaDef.def");
+    const DataFiles files(self);
+    const std::vector<kiv::app::DataFolder>& in = files.folders("LeaDef.def");
     ASSERT_EQ(in.size(), 3U);
     EXPECT_EQ(in[1].dir, self.parent_path());
     EXPECT_EQ(in[2].dir, (self.parent_path().parent_path() / "share" / "kiv"));

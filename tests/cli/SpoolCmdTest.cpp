@@ -316,6 +316,9 @@ TEST(KivctlSpool, AtShowsTheRecordAsTheViewersGoToDoes) {
 // A replay keeps a digest per record, not the images: a long recording
 // replays in little more memory than the file takes.
 TEST(KivctlSpool, ReplayOfALongRecordingKeepsItsMemorySmall) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak says nothing here";
+#endif
     TempDir dir;
     const std::string path = manySteps(dir, 20'000);
     const long before = test::peakKiB();
