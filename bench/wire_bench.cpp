@@ -15,6 +15,7 @@
 //   --quick: without the ROM uploads; --repeat: runs per figure, the best
 //   kept (3), since the machine may be shared
 
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -226,14 +227,22 @@ bool productRun(uint32_t baud, bool quick, std::vector<Exchange>& before, std::v
     if (!quick) measure("ROM upload", [&] { lnk.UpLdRomCode(rom); });
     measure("code RAM upload", [&] { lnk.UpLdRamCode(code); });
 
+    // The recordings' folder goes when the run and its window have gone.
+    char dir[] = "/tmp/wire_bench_XXXXXX";
+    if (!mkdtemp(dir)) return false;
+    const struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } recordings{dir};
     debugger::DebugSettings settings;
     settings.mnuFSSGen = true;
     settings.mnuFSDUpd = true;
     link::LeaCmdTable labels;
     debugger::DebugRun run(lnk, ui, code, settings);
     debugger::DebuggerWindow win(run, ui, code, labels);
-    char dir[] = "/tmp/wire_bench_XXXXXX";
-    if (!mkdtemp(dir)) return false;
     run.spoolDir = dir;
     if (!qEnvironmentVariableIsSet("WIRE_BENCH_HIDDEN")) win.show();  // to see the window's own share
     QCoreApplication::processEvents();
@@ -377,5 +386,7 @@ int main(int argc, char** argv) {
             if (best.minimal > 0) print(baud, best);
         }
     }
+    std::error_code ec;
+    std::filesystem::remove("/tmp/wire_bench_kivctl.spl", ec);
     return rc;
 }

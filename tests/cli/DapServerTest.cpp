@@ -140,7 +140,9 @@ TEST(DapServer, DataFilesComeFromTheDefDirAndTheConsoleSaysWhere) {
     std::filesystem::copy_file(std::string(KIV_DATA_DIR) + "/LeaDef.def", own.file("LeaDef.def"));
     const std::string dir = std::filesystem::canonical(own.file("")).string();
     ScriptedClient c;
-    c.chunks = {{request(1, "initialize")}, {request(2, "launch", {{"simulated", true}})}, {request(3, "disconnect")}};
+    c.chunks = {{request(1, "initialize")},
+                {request(2, "launch", {{"simulated", true}, {"spool", own.file("run.spl")}})},  // removed with it
+                {request(3, "disconnect")}};
     std::ostringstream diag;
     DapServer server(c, diag, kiv::cli::DataLookup{kiv::app::DataFiles({}, dir), true});
     EXPECT_EQ(server.run(), 0);
