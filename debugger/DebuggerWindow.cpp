@@ -61,8 +61,12 @@ public:
     using QLabel::QLabel;
     void showCaption(const QString& caption, const QStaticText* laidOut) {
         m_laidOut = laidOut && laidOut->text() == caption ? *laidOut : QStaticText();
-        if (text() != caption) setText(caption);
+        if (text() == caption) return;
+        setText(caption);
+        m_textWidth = fontMetrics().horizontalAdvance(caption) + 2 * margin() + 2;
     }
+    // What the caption needs, measured when it changes, not at every step.
+    int textWidth() const { return m_textWidth; }
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -80,6 +84,7 @@ protected:
 
 private:
     QStaticText m_laidOut;
+    int m_textWidth = 0;
 };
 
 }  // namespace
@@ -354,7 +359,7 @@ void DebuggerWindow::PutCCursor(std::optional<int> row) {
     // Only the labels whose caption or place changed are touched: a step
     // moves the highlight, and each label set anew lays itself out again.
     for (size_t k = 0; k < lblExec.size(); ++k) {
-        QLabel* l = lblExec[k];
+        auto* l = static_cast<ExecLabel*>(lblExec[k]);
         const QString caption = k < captions.size() ? q(captions[k]) : QString();
         if (caption.isEmpty()) {
             if (l->isVisible()) l->hide();
@@ -362,12 +367,11 @@ void DebuggerWindow::PutCCursor(std::optional<int> row) {
             continue;
         }
         const auto& columns = m_rows[static_cast<size_t>(*row)].columns;
-        static_cast<ExecLabel*>(l)->showCaption(caption, k + 3 < columns.size() ? &columns[k + 3].text : nullptr);
-        place(l, kColX[k + 3], kListTop + *row * kRowH, kColX[k + 4] - kColX[k + 3], kRowH);
+        l->showCaption(caption, k + 3 < columns.size() ? &columns[k + 3].text : nullptr);
         // A text longer than its column (a single-slot instruction's operands
         // run on) keeps the label as wide as the text, as the row draws it.
-        const int textWidth = l->fontMetrics().horizontalAdvance(caption) + 2 * l->margin() + 2;
-        if (textWidth > l->width()) l->resize(textWidth, l->height());
+        const int columnWidth = px(kColX[k + 4] - kColX[k + 3]);
+        l->setGeometry(px(kColX[k + 3]), px(kListTop + *row * kRowH), std::max(columnWidth, l->textWidth()), px(kRowH));
         if (!l->isVisible()) l->show();
     }
 }
