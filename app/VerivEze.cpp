@@ -4,6 +4,7 @@
 
 #include "text/Hex.h"
 #include "text/ParseNum.h"
+#include "text/Trim.h"
 
 namespace kiv::app {
 
@@ -11,12 +12,6 @@ namespace {
 
 constexpr uint32_t kTopAdr = 0xFFFFF;  // the target's 20-bit address space
 constexpr int kPiece = 64;
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 }  // namespace
 
@@ -93,7 +88,7 @@ std::optional<VeHit> VerivEze::beginEdit(double x, double y) {
 void VerivEze::commitEdit(link::Link& link, UiPort& ui, std::string_view text) {
     link::Link::Operation hold(link, "VerivEze write");
     if (!hold) return;
-    const std::string_view t = trimmed(text);
+    const std::string_view t = text::trimmed(text, " ");
     if (!t.empty()) {
         const auto v = text::ParseNum(t, 16);
         if (!v) {

@@ -7,16 +7,11 @@
 #include "lea/ListingText.h"
 #include "text/FileRead.h"
 #include "text/Hex.h"
+#include "text/Trim.h"
 
 namespace kiv::assembler {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    const size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string_view::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
-}
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -31,7 +26,7 @@ constexpr std::string_view kWordDirective = ".word";
 
 // ".word 12345678" or ".word 0x12345678".
 std::optional<uint32_t> rawWord(std::string_view body) {
-    std::string_view v = trim(body.substr(kWordDirective.size()));
+    std::string_view v = text::trimmed(body.substr(kWordDirective.size()));
     if (startsWithNoCase(v, "0x")) v.remove_prefix(2);
     if (v.empty() || v.size() > 8) return std::nullopt;
     return text::hexValue(v);
@@ -53,7 +48,7 @@ AssembledSource assembleSource(const TextAssembler& ta, std::string_view text) {
         size_t offset = 0;  // columns before `body` in the line
         const size_t colon = body.find(':');
         if (colon != std::string_view::npos) {
-            const std::string_view adrText = trim(body.substr(0, colon));
+            const std::string_view adrText = text::trimmed(body.substr(0, colon));
             const auto adr = adrText.size() <= 4 ? text::hexValue(adrText) : std::nullopt;
             if (!adr || *adr % 4 != 0 || *adr < kSourceRam || *adr >= kSourceRamEnd) {
                 out.errors.push_back({lineNo, 1,
@@ -65,19 +60,19 @@ AssembledSource assembleSource(const TextAssembler& ta, std::string_view text) {
             offset = colon + 1;
             body = body.substr(colon + 1);
         }
-        const std::string_view insn = trim(body);
+        const std::string_view insn = text::trimmed(body);
         if (insn.empty()) continue;
         std::optional<uint32_t> word;
         if (startsWithNoCase(insn, kWordDirective)) {
             word = rawWord(insn);
             if (!word) {
                 out.errors.push_back({lineNo, offset + (insn.data() - body.data()) + 1,
-                                      ".word takes one word of 1 to 8 hex digits: " + text::printable(trim(line))});
+                                      ".word takes one word of 1 to 8 hex digits: " + text::printable(text::trimmed(line))});
             }
         } else {
             const auto r = ta.assemble(body);
             word = r.word;
-            if (!word) out.errors.push_back({lineNo, offset + r.column, r.error + ": " + text::printable(trim(line))});
+            if (!word) out.errors.push_back({lineNo, offset + r.column, r.error + ": " + text::printable(text::trimmed(line))});
         }
         if (!word) {
             // The word's place stays taken, so later lines keep theirs.

@@ -15,6 +15,7 @@
 #include "text/FileRead.h"
 #include "text/Hex.h"
 #include "text/SaveBeside.h"
+#include "text/Trim.h"
 
 namespace kiv::cli {
 
@@ -43,12 +44,6 @@ const assembler::TextAssembler* loadTextAssembler(const std::string& defPath, co
 namespace {
 
 constexpr uint32_t kCodeRam = 0x3C00, kCodeRamEnd = 0x4000;
-
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
-}
 
 std::string nowText() {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -148,7 +143,7 @@ int asmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ost
             cur.push_back(c);
             if (c == '}') insns.push_back(std::exchange(cur, {}));
         }
-        if (!trim(cur).empty()) insns.push_back(cur);
+        if (!text::trimmed(cur).empty()) insns.push_back(cur);
     }
     int status = 0;
     for (size_t n = 0; n < insns.size(); ++n) {
@@ -157,7 +152,7 @@ int asmCmd(const Args& args, const DataLookup& data, std::ostream& out, std::ost
             out << text::hexFixed(*r.word, 8) << '\n';
         } else {
             err << "kivctl asm: line " << n + 1 << " column " << r.column << ": " << r.error << ": "
-                << text::printable(trim(insns[n])) << '\n';
+                << text::printable(text::trimmed(insns[n])) << '\n';
             status = 1;
         }
     }

@@ -7,6 +7,7 @@
 #include "text/GetToken.h"
 #include "text/Hex.h"
 #include "text/ParseNum.h"
+#include "text/Trim.h"
 
 namespace kiv::memory {
 
@@ -17,15 +18,12 @@ struct Field {
     std::string text;
 };
 
+// Fields lose their spaces and tabs.
+constexpr std::string_view kBlanks = " \t";
+
 // A line of the file as a message quotes it: a few dozen printable
 // characters, however long or strange the line.
 std::string quote(std::string_view s) { return text::printable(s, 60); }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // The file's fields, as the loader has always read it: commas end fields,
 // quotes protect commas and are dropped.
@@ -53,8 +51,9 @@ std::vector<Field> readFields(std::istream& in) {
                 k = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
             } else {
                 const size_t comma = text.find(',', k);
-                value = std::string(trimmed(text.substr(k, comma == std::string_view::npos ? std::string_view::npos
-                                                                                           : comma - k)));
+                value = std::string(text::trimmed(text.substr(k, comma == std::string_view::npos ? std::string_view::npos
+                                                                                           : comma - k),
+                                                    kBlanks));
                 k = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
             }
             fields.push_back({line, std::move(value)});
@@ -86,13 +85,13 @@ private:
         const std::string& t = f.text;
         if (t.empty() || t[0] == '/') return true;
         if (startsWith(t, "Title:")) {
-            m_out.title = std::string(trimmed(std::string_view(t).substr(6)));
+            m_out.title = std::string(text::trimmed(std::string_view(t).substr(6), kBlanks));
             return true;
         }
         for (const auto& [key, kind] : {std::pair{"Load:", DimKind::Preset}, std::pair{"Block:", DimKind::Block},
                                         std::pair{"Label:", DimKind::Label}}) {
             const std::string_view k(key);
-            if (startsWith(t, k)) return newEntry(f, std::string(trimmed(std::string_view(t).substr(k.size()))), kind);
+            if (startsWith(t, k)) return newEntry(f, std::string(text::trimmed(std::string_view(t).substr(k.size()), kBlanks)), kind);
         }
         if (startsWith(t, "0x")) return addressLine(f);
         return reject(f, "neither a keyword nor an address line: " + quote(t));

@@ -10,6 +10,7 @@
 #include "text/Hex.h"
 #include "text/ParseNum.h"
 #include "text/SaveBeside.h"
+#include "text/Trim.h"
 
 namespace kiv::memory {
 
@@ -22,12 +23,6 @@ constexpr int32_t kFileSizes[4] = {128, 256, 368, 512};
 
 std::string wordText(std::span<const uint8_t> img, size_t at) {
     return text::hexFixed(codeWord(img, at), 8);
-}
-
-std::string trimmed(const std::string& s) {
-    const auto a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
 // Each action that talks to the target starts with a clear block flag, so an
@@ -174,7 +169,7 @@ void LeaCodeMem::cmbRomStart_Click(int index) {
 }
 
 void LeaCodeMem::cmbRomStart_Enter(const std::string& text) {
-    const auto v = text::ParseNum(trimmed(text), 16);
+    const auto v = text::ParseNum(text::trimmed(text, " "), 16);
     if (!v || *v < 0) {
         m_ui.message("Not a ROM address: " + text);
         return;
@@ -238,7 +233,7 @@ void LeaCodeMem::cmbCRamLen_Click(int index) {
 }
 
 bool LeaCodeMem::cmbRamStart_Enter(const std::string& text) {
-    const auto v = text::ParseNum(trimmed(text), 16);
+    const auto v = text::ParseNum(text::trimmed(text, " "), 16);
     if (!v || *v < kCodeRamAdr || *v > 0x3FFC || *v % 4 != 0) {
         m_ui.message("Lea Code RAM start must be a word address from 3C00 to 3FFC: " + text);
         if (m_view) m_view->viewTextsChanged();
@@ -250,7 +245,7 @@ bool LeaCodeMem::cmbRamStart_Enter(const std::string& text) {
 }
 
 bool LeaCodeMem::cmbCRamLen_Enter(const std::string& text) {
-    const auto v = text::ParseNum(trimmed(text), 16);
+    const auto v = text::ParseNum(text::trimmed(text, " "), 16);
     if (!v || *v < 4 || *v > 0x400) {
         m_ui.message("Lea Code RAM length must be from 4 to 400 bytes (hex): " + text);
         if (m_view) m_view->viewTextsChanged();
@@ -349,7 +344,7 @@ std::optional<EditBox> LeaCodeMem::grid_MouseUp(double x, double y) {
 }
 
 bool LeaCodeMem::txtLRamWr_Enter(const std::string& text) {
-    const std::string t = trimmed(text);
+    const std::string t(text::trimmed(text, " "));
     const auto v = text::hexValue(t);
     if (!v || RamEditAdr < kCodeRamAdr || RamEditAdr + 4 > kCodeRamEnd) {
         m_ui.message("Not a Lea code word (1 to 8 hex digits): " + text);
