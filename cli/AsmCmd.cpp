@@ -1,6 +1,4 @@
 #include <array>
-#include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -45,21 +43,12 @@ namespace {
 
 constexpr uint32_t kCodeRam = 0x3C00, kCodeRamEnd = 0x4000;
 
-std::string nowText() {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%m-%d-%Y %H:%M:%S", &tm);
-    return buf;
-}
-
 // The hex dump of the words from `start` on: four words a line, each " 0x",
 // 8 digits and ",", as the debugger loads it (lines end CR LF).
 void writeDump(std::ostream& os, const std::string& name, uint32_t start, const std::vector<uint32_t>& words) {
     os << "//KIV_Debugger 0.78 LEA Hex Code Dump\r\n"
        << "//Filename: " << name << "\r\n"
-       << "//Created : " << nowText() << "\r\n"
+       << "//Created : " << localTimeText("%m-%d-%Y %H:%M:%S") << "\r\n"
        << "//Address : 0x" << text::hexFixed(start, 4) << "\r\n";
     for (size_t k = 0; k < words.size(); k += 4) {
         os << "  ";

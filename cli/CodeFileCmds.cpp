@@ -2,8 +2,6 @@
 // hex dump, and block code converted to a hex dump. The same loaders,
 // writers and conversions as the windows, with no target behind them.
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -41,13 +39,9 @@ bool isBlockCode(const std::string& path) { return upper(std::filesystem::path(p
 
 // The local date and time as the file headers write them.
 std::pair<std::string, std::string> now() {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char date[16], time[16];
-    std::strftime(date, sizeof date, "%m-%d-%Y", &tm);
-    std::strftime(time, sizeof time, "%H:%M:%S", &tm);
-    return {date, time};
+    const std::string t = localTimeText("%m-%d-%Y %H:%M:%S");  // one reading of the clock
+    const size_t blank = t.find(' ');
+    return {t.substr(0, blank), blank == std::string::npos ? std::string() : t.substr(blank + 1)};
 }
 
 enum class Format { ByName, HexDump, BlockCode };
