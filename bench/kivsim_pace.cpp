@@ -6,85 +6,52 @@
 // of the exchanges (one late wake-up on a shared machine moves the total,
 // not the median) against 0.1 ms.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <string>
 #include <numeric>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "Figure.h"
+#include "tests/sim/LinkText.h"
+#include "tests/sim/ServedPty.h"
 
-#include "sim/PtyServer.h"
-#include "sim/SimMachine.h"
-
-using namespace kiv::sim;
+using kiv::sim::test::withSum;
 
 namespace {
 
-std::string withSum(std::string s) {
-    unsigned sum = 0;
-    for (char c : s) sum += static_cast<unsigned char>(c);
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", sum & 0xFF);
-    return s + digits;
-}
-
 // Seconds for each of `reads` reads of 256 bytes; empty on failure.
 std::vector<double> timeReads(uint32_t baud, int reads) {
-    const auto machine = makeSimMachine();
-    AgentOptions agentOptions;
-    agentOptions.startMode = AgentMode::Debug;
-    agentOptions.tickPeriod = std::chrono::milliseconds(0);
-    SimAgent agent(*machine, agentOptions);
-    PtyServer server;
-    std::string error;
-    if (!server.open(error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    kiv::sim::test::ServedPty pty(baud);
+    std::vector<double> seconds;
+    const int fd = pty.fd();
+    if (fd < 0) {
+        std::fprintf(stderr, "%s\n", pty.error().c_str());
         return {};
     }
-    LineOptions line;
-    line.baud = baud;
-    std::atomic<bool> stop{false};
-    std::thread serving([&] { server.serve(agent, line, stop, error); });
-
-    std::vector<double> seconds;
-    const int fd = open(server.path().c_str(), O_RDWR | O_NOCTTY);
-    termios t{};
-    if (fd >= 0 && tcgetattr(fd, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-        usleep(100'000);  // the power-up frame has left, kivsim sees the reader
-        tcflush(fd, TCIFLUSH);
-        bool ok = true;
-        for (int i = 0; i < reads && ok; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            char adr[8];
-            std::snprintf(adr, sizeof adr, "%06X", 0x4000 + 256 * i);
-            const std::string request = withSum("R0A" + std::string(adr) + "0100");
-            ok = write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
-            size_t got = 0;
-            while (ok && got < 529) {  // "V0A" address count checksum, 512 digits, checksum
-                pollfd p{fd, POLLIN, 0};
-                char buf[1024];
-                ok = poll(&p, 1, 2000) > 0;
-                const ssize_t n = ok ? read(fd, buf, sizeof buf) : -1;
-                ok = n > 0;
-                got += ok ? static_cast<size_t>(n) : 0;
-            }
-            seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    bool ok = true;
+    for (int i = 0; i < reads && ok; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        char adr[8];
+        std::snprintf(adr, sizeof adr, "%06X", 0x4000 + 256 * i);
+        const std::string request = withSum("R0A" + std::string(adr) + "0100");
+        ok = write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+        size_t got = 0;
+        while (ok && got < 529) {  // "V0A" address count checksum, 512 digits, checksum
+            pollfd p{fd, POLLIN, 0};
+            char buf[1024];
+            ok = poll(&p, 1, 2000) > 0;
+            const ssize_t n = ok ? read(fd, buf, sizeof buf) : -1;
+            ok = n > 0;
+            got += ok ? static_cast<size_t>(n) : 0;
         }
-        if (!ok) seconds.clear();
-        close(fd);
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    stop = true;
-    serving.join();
+    if (!ok) seconds.clear();
     return seconds;
 }
 

@@ -3,18 +3,13 @@
 // answer, whatever the baud rate (it may be later on a busy machine).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
-#include "sim/PtyServer.h"
-#include "sim/SimMachine.h"
 #include "tests/sim/LinkText.h"
+#include "tests/sim/ServedPty.h"
 
 using namespace kiv::sim;
 using namespace kiv::sim::test;
@@ -24,27 +19,9 @@ namespace {
 TEST(PtyServer, AnAnswerIsNeverCompleteBeforeTheLineCouldCarryIt) {
     for (const uint32_t baud : {115200u, 256000u}) {
         SCOPED_TRACE(baud);
-        const auto machine = makeSimMachine();
-        AgentOptions agentOptions;
-        agentOptions.startMode = AgentMode::Debug;
-        agentOptions.tickPeriod = std::chrono::milliseconds(0);
-        SimAgent agent(*machine, agentOptions);
-        PtyServer server;
-        std::string error;
-        ASSERT_TRUE(server.open(error)) << error;
-        LineOptions line;
-        line.baud = baud;
-        std::atomic<bool> stop{false};
-        std::thread serving([&] { server.serve(agent, line, stop, error); });
-
-        const int fd = ::open(server.path().c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(fd, 0);
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-        usleep(100'000);  // the power-up frame has left
-        tcflush(fd, TCIFLUSH);
+        ServedPty pty(baud);
+        ASSERT_GE(pty.fd(), 0) << pty.error();
+        const int fd = pty.fd();
         const std::string request = withSum("R0A0040000100");  // 256 bytes: 529 characters back
         const auto lineTime = std::chrono::nanoseconds((request.size() + 529) * 10'000'000'000ULL / baud);
         for (int k = 0; k < 4; ++k) {
@@ -62,9 +39,6 @@ TEST(PtyServer, AnAnswerIsNeverCompleteBeforeTheLineCouldCarryIt) {
             EXPECT_EQ(got, 529U);
             EXPECT_GE(std::chrono::steady_clock::now() - start, lineTime) << "exchange " << k;
         }
-        ::close(fd);
-        stop = true;
-        serving.join();
     }
 }
 
