@@ -118,17 +118,23 @@ DataMemWindow::DataMemWindow(DataMemModel& model, QWidget* parent) : QWidget(par
 
     // The chart panel: the area and its format, the chart's actions, the chart, the read-out.
     auto* panel = new QWidget;
-    m_cmbPlot = new QComboBox;
-    m_cmbPlot->setObjectName("cmbPlot");
-    m_cmbPlot->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_cmbPlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_cmbPlot->setToolTip("The area the chart shows");
+    const auto combo = [](const char* name, const char* tip) {
+        auto* c = new QComboBox;
+        c->setObjectName(name);
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        c->setToolTip(tip);
+        return c;
+    };
+    const auto button = [](const char* caption, const char* name, const char* tip) {
+        auto* b = new QPushButton(caption);
+        b->setObjectName(name);
+        b->setToolTip(tip);
+        return b;
+    };
+    m_cmbPlot = combo("cmbPlot", "The area the chart shows");
     connect(m_cmbPlot, &QComboBox::activated, this, [this](int i) { choosePlot(m_cmbPlot->itemData(i).toInt()); });
-    m_cmbFormat = new QComboBox;
-    m_cmbFormat->setObjectName("cmbFormat");
-    m_cmbFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_cmbFormat->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_cmbFormat->setToolTip("How the area's words read as numbers; remembered for this area");
+    m_cmbFormat = combo("cmbFormat", "How the area's words read as numbers; remembered for this area");
     connect(m_cmbFormat, &QComboBox::activated, this, [this](int i) {
         const auto chosen = parseFormat(m_cmbFormat->itemData(i).toString().toStdString(),
                                         m_model.entries[static_cast<size_t>(m_plotEntry)].kind);
@@ -140,18 +146,10 @@ DataMemWindow::DataMemWindow(DataMemModel& model, QWidget* parent) : QWidget(par
     m_btnOverlay->setToolTip("Draw other areas of the same format in this chart");
     m_btnOverlay->setPopupMode(QToolButton::InstantPopup);
     m_btnOverlay->setMenu(new QMenu(m_btnOverlay));
-    auto* btnFit = new QPushButton("Fit");
-    btnFit->setObjectName("btnFit");
-    btnFit->setToolTip("Fit the value axis to the elements in view");
-    auto* btnReset = new QPushButton("Reset zoom");
-    btnReset->setObjectName("btnZoomReset");
-    btnReset->setToolTip("Every element in view (Home)");
-    auto* btnCsv = new QPushButton("CSV...");
-    btnCsv->setObjectName("btnCsv");
-    btnCsv->setToolTip("Save the plotted values as CSV: area, index, address, raw, value");
-    auto* btnPng = new QPushButton("PNG...");
-    btnPng->setObjectName("btnPng");
-    btnPng->setToolTip("Save the chart as a PNG picture");
+    auto* btnFit = button("Fit", "btnFit", "Fit the value axis to the elements in view");
+    auto* btnReset = button("Reset zoom", "btnZoomReset", "Every element in view (Home)");
+    auto* btnCsv = button("CSV...", "btnCsv", "Save the plotted values as CSV: area, index, address, raw, value");
+    auto* btnPng = button("PNG...", "btnPng", "Save the chart as a PNG picture");
     m_chart = new DataChart;
     m_chart->setToolTip("Drag: zoom into a rectangle. Wheel: zoom the index axis (Ctrl: the values).\n"
                         "Middle button or arrow keys: pan. Right click: zoom out. Home: reset.");
@@ -165,16 +163,17 @@ DataMemWindow::DataMemWindow(DataMemModel& model, QWidget* parent) : QWidget(par
     m_lblReadout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(btnFit, &QPushButton::clicked, m_chart, &DataChart::fit);
     connect(btnReset, &QPushButton::clicked, m_chart, &DataChart::resetZoom);
-    connect(btnCsv, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, "Save the plotted values", fileStem(m_chart->areas()) + ".csv",
-                                                          "CSV (*.csv);;All files (*)");
-        if (!path.isEmpty()) exportCsvTo(path);
-    });
-    connect(btnPng, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, "Save the chart", fileStem(m_chart->areas()) + ".png",
-                                                          "PNG picture (*.png);;All files (*)");
-        if (!path.isEmpty()) exportPngTo(path);
-    });
+    // Each export asks for its file, named after the areas shown.
+    const auto exportOn = [this](QPushButton* b, const char* title, const char* extension, const char* filter,
+                                 bool (DataMemWindow::*to)(const QString&)) {
+        connect(b, &QPushButton::clicked, this, [=, this] {
+            const QString path =
+                QFileDialog::getSaveFileName(this, title, fileStem(m_chart->areas()) + extension, filter);
+            if (!path.isEmpty()) (this->*to)(path);
+        });
+    };
+    exportOn(btnCsv, "Save the plotted values", ".csv", "CSV (*.csv);;All files (*)", &DataMemWindow::exportCsvTo);
+    exportOn(btnPng, "Save the chart", ".png", "PNG picture (*.png);;All files (*)", &DataMemWindow::exportPngTo);
     connect(m_chart, &DataChart::readoutChanged, this, [this](const QString& t) { m_lblReadout->setText(t); });
 
     auto* grid = new QGridLayout(panel);
