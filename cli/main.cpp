@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "app/DataFiles.h"
+
 namespace {
 
 // Draws the chart through the module beside kivctl, loaded when first
@@ -17,12 +19,11 @@ std::optional<std::string> chartFromModule(const std::vector<kiv::memory::AreaVa
     static std::string loadError;
     static const kiv::cli::ChartRendererFn render = []() -> kiv::cli::ChartRendererFn {
         // Beside kivctl (the build tree), else where the package installs it.
-        std::error_code ec;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        const std::filesystem::path bin = ec ? std::filesystem::path() : self.parent_path();
+        const std::filesystem::path bin = kiv::app::currentProgram().parent_path();
         std::string path = (bin / "kivctl-png.so").string();
         const std::filesystem::path installed = (bin / KIV_PNG_FROM_BIN / "kivctl-png.so").lexically_normal();
-        if (!ec && !std::filesystem::exists(path, ec) && std::filesystem::exists(installed, ec))
+        std::error_code ec;
+        if (!bin.empty() && !std::filesystem::exists(path, ec) && std::filesystem::exists(installed, ec))
             path = installed.string();
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
